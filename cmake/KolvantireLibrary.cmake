@@ -10,18 +10,48 @@ set(KOLVANTIRE_JUCE_DEFINITIONS
     JUCE_MODAL_LOOPS_PERMITTED=1
     JucePlugin_Name="KOLVANTIRE")
 
-add_library(kolvantire_lib STATIC
-    toolkit/SnappedBool.cpp
-    core/CaptureRing.cpp
-    core/KolvantireProcessor.cpp
-    core/ParameterLayout.cpp
-    core/ProcessorState.cpp
-    core/StateBlob.cpp)
+# Fonts with their licences, and the maker's wordmark, as compiled-in data.
+juce_add_binary_data(kolvantire_font_resources
+    HEADER_NAME FontResources.h
+    NAMESPACE FontResources
+    SOURCES
+        ${CMAKE_SOURCE_DIR}/resources/fonts/Inter-Regular.ttf
+        ${CMAKE_SOURCE_DIR}/resources/fonts/Inter-Medium.ttf
+        ${CMAKE_SOURCE_DIR}/resources/fonts/Inter-SemiBold.ttf
+        ${CMAKE_SOURCE_DIR}/resources/fonts/Inter-Bold.ttf
+        ${CMAKE_SOURCE_DIR}/resources/fonts/JetBrainsMono-Regular.ttf
+        ${CMAKE_SOURCE_DIR}/resources/fonts/JetBrainsMono-Bold.ttf
+        ${CMAKE_SOURCE_DIR}/resources/fonts/Michroma-Regular.ttf
+        ${CMAKE_SOURCE_DIR}/resources/fonts/ChakraPetch-SemiBold.ttf
+        ${CMAKE_SOURCE_DIR}/resources/fonts/Inter-OFL.txt
+        ${CMAKE_SOURCE_DIR}/resources/fonts/JetBrainsMono-OFL.txt
+        ${CMAKE_SOURCE_DIR}/resources/fonts/Michroma-OFL.txt
+        ${CMAKE_SOURCE_DIR}/resources/fonts/ChakraPetch-OFL.txt)
+
+juce_add_binary_data(kolvantire_brand_resources
+    HEADER_NAME BrandResources.h
+    NAMESPACE BrandResources
+    SOURCES
+        ${CMAKE_SOURCE_DIR}/resources/brand/Audiowide-Regular.ttf
+        ${CMAKE_SOURCE_DIR}/resources/brand/Audiowide-OFL.txt)
+
+# One file per class or stage; new files in these folders join the library
+# without touching this list.
+file(GLOB KOLVANTIRE_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/toolkit/*.cpp"
+    "${CMAKE_SOURCE_DIR}/core/*.cpp"
+    "${CMAKE_SOURCE_DIR}/screen/*.cpp"
+    "${CMAKE_SOURCE_DIR}/panel/*.cpp")
+
+add_library(kolvantire_lib STATIC ${KOLVANTIRE_SOURCES})
 
 target_include_directories(kolvantire_lib PUBLIC "${CMAKE_SOURCE_DIR}")
 target_compile_definitions(kolvantire_lib PUBLIC ${KOLVANTIRE_JUCE_DEFINITIONS})
 
 target_link_libraries(kolvantire_lib
+    PUBLIC
+        kolvantire_font_resources
+        kolvantire_brand_resources
     PRIVATE
         juce::juce_audio_processors
         juce::pkgconfig_JUCE_IMG_LINUX_DEPS
