@@ -1,5 +1,7 @@
 #include "core/CaptureRing.h"
 
+#include <juce_core/juce_core.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -159,5 +161,43 @@ TEST (CaptureRing, StartsAtFortyEightKilohertzAndSilence)
     {
         const auto copy = slotsOf (*ring, n);
         EXPECT_TRUE (std::all_of (copy.begin(), copy.end(), [] (float v) { return v == 0.0f; }));
+    }
+}
+
+TEST (CaptureRing, EveryAlignmentAndLengthStoresTheCleanRule)
+{
+    // Random bit patterns (NaNs, infinities, denormals, huge and tiny values)
+    // written at every slot phase and in lengths around the vector widths.
+    juce::Random rng (1234);
+    std::vector<float> in (300), inR (300);
+
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        const auto pick = rng.nextInt (4);
+        const auto bits = (std::uint32_t) rng.nextInt();
+        in[i] = pick == 0 ? std::bit_cast<float> (bits) : pick == 1 ? (rng.nextFloat() - 0.5f) * 40.0f
+              : pick == 2 ? std::bit_cast<float> (bits | 0x7f800000u) : (rng.nextFloat() - 0.5f) * 2.0f;
+        inR[i] = -in[i] * 3.0f;
+    }
+
+    auto ring = std::make_unique<CaptureRing>();
+
+    for (std::uint32_t phase = 0; phase < 16; ++phase)
+    {
+        for (const int n : { 1, 3, 4, 7, 8, 9, 15, 16, 17, 31, 64, 100, 299 })
+        {
+            ring->writeCounter = (std::uint32_t) capacity * 3 - 40 + phase;
+            ring->pushSamples (in.data(), inR.data(), n);
+
+            std::vector<float> l ((size_t) n), r ((size_t) n);
+            ring->copyLatestSamples (l.data(), r.data(), n);
+
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_EQ (std::bit_cast<std::uint32_t> (l[(size_t) i]), std::bit_cast<std::uint32_t> (CaptureRing::clean (in[(size_t) i])))
+                    << "phase " << phase << " n " << n << " i " << i;
+                ASSERT_EQ (std::bit_cast<std::uint32_t> (r[(size_t) i]), std::bit_cast<std::uint32_t> (CaptureRing::clean (inR[(size_t) i])));
+            }
+        }
     }
 }
