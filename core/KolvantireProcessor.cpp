@@ -1,7 +1,7 @@
 #include "KolvantireProcessor.h"
 #include "ParameterLayout.h"
 
-#include "../panel/PlaceholderEditor.h"
+#include "panel/KolvantireEditor.h"
 
 #include <algorithm>
 
@@ -65,7 +65,7 @@ double KolvantireProcessor::getTailLengthSeconds() const    { return 0.0; }
 bool KolvantireProcessor::acceptsMidi() const               { return false; }
 bool KolvantireProcessor::producesMidi() const              { return false; }
 
-juce::AudioProcessorEditor* KolvantireProcessor::createEditor()   { return new PlaceholderEditor (*this); }
+juce::AudioProcessorEditor* KolvantireProcessor::createEditor()   { return new KolvantireEditor (*this); }
 bool KolvantireProcessor::hasEditor() const                       { return true; }
 
 int KolvantireProcessor::getNumPrograms()                   { return 1; }
