@@ -1,0 +1,433 @@
+#include "HostChecks.h"
+#include "Snapshot.h"
+#include "TestSignal.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <thread>
+
+bool Host::load (const juce::File& bundle)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundle.getFullPathName());
+
+    if (found.isEmpty())
+    {
+        std::cerr << "no VST3 plug-in found in " << bundle.getFullPathName() << "\n";
+        return false;
+    }
+
+    description = *found[0];
+    expect (found.size() == 1, "the bundle holds one plug-in");
+    expect (description.name == "KOLVANTIRE", "plug-in name is KOLVANTIRE (" + description.name + ")");
+    expect (description.manufacturerName == "zorvath", "vendor is zorvath (" + description.manufacturerName + ")");
+    expect (description.version == "1.0.3", "version is 1.0.3 (" + description.version + ")");
+    expect (description.category == "Fx|Analyzer", "category is Fx|Analyzer (" + description.category + ")");
+    expect (! description.isInstrument, "not an instrument");
+    return true;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> Host::createInstance (double sampleRate, int blockSize)
+{
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+    expect (instance != nullptr, "instance created" + (error.isEmpty() ? juce::String() : " (" + error + ")"));
+    return instance;
+}
+
+bool Host::expect (bool ok, const juce::String& what)
+{
+    std::cout << (ok ? "  ok    " : "  FAIL  ") << what << std::endl;
+
+    if (! ok)
+        ++failures;
+
+    return ok;
+}
+
+//==============================================================================
+namespace
+{
+struct ExpectedParameter
+{
+    const char* name;
+    const char* defaultText;
+    float normalisedDefault;
+};
+
+const ExpectedParameter expectedParameters[] = {
+    { "Size",    "1.0x, top 0 dB", 0.5f },
+    { "Sweep",   "2 ms/div",       0.375f },
+    { "Bright",  "5 / 8",          4.0f / 7.0f },
+    { "Focus",   "5 / 8",          4.0f / 7.0f },
+    { "Hold",    "Off",            0.0f },
+    { "Channel", "1",              0.0f },
+    { "Display", "Wave",           0.0f },
+    { "Power",   "On",             1.0f },
+};
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (100) == name)
+            return p;
+
+    return nullptr;
+}
+} // namespace
+
+void checkParameters (Host& host)
+{
+    std::cout << "parameters\n";
+    auto instance = host.createInstance();
+
+    if (instance == nullptr)
+        return;
+
+    const auto& params = instance->getParameters();
+
+    // The eight of the plug-in, then the bypass switch the format layer adds.
+    host.expect (params.size() == 9, "nine host parameters (" + juce::String (params.size()) + ")");
+
+    for (int i = 0; i < juce::jmin (8, params.size()); ++i)
+    {
+        auto* p = params[i];
+        const auto& e = expectedParameters[i];
+        std::cout << "        " << p->getName (100) << " = " << p->getCurrentValueAsText() << " (default "
+                  << p->getDefaultValue() << ", " << p->getNumSteps() << " steps)\n";
+        host.expect (p->getName (100) == e.name, juce::String ("parameter ") + juce::String (i) + " is " + e.name);
+        host.expect (p->getCurrentValueAsText() == e.defaultText, juce::String (e.name) + " starts at " + e.defaultText);
+        host.expect (std::abs (p->getDefaultValue() - e.normalisedDefault) < 1.0e-6f,
+                     juce::String (e.name) + " default " + juce::String (e.normalisedDefault));
+        host.expect (p->isAutomatable(), juce::String (e.name) + " is automatable");
+    }
+
+    if (params.size() > 8)
+        host.expect (params[8]->getName (100) == "Bypass", "the last parameter is Bypass (" + params[8]->getName (100) + ")");
+
+    // Every step of the stepped parameters shows its value text in the host.
+    const std::pair<const char*, juce::StringArray> steps[] = {
+        { "Size", { "0.25x, top +12 dB", "0.35x, top +9 dB", "0.50x, top +6 dB", "0.71x, top +3 dB", "1.0x, top 0 dB",
+                    "1.4x, top -3 dB", "2.0x, top -6 dB", "2.8x, top -9 dB", "4.0x, top -12 dB" } },
+        { "Sweep", { "0.2 ms/div", "0.5 ms/div", "1 ms/div", "2 ms/div", "5 ms/div", "10 ms/div", "20 ms/div, roll",
+                     "50 ms/div, roll", "100 ms/div, roll" } },
+        { "Focus", { "Soft", "2 / 8", "3 / 8", "4 / 8", "5 / 8", "6 / 8", "7 / 8", "Sharp" } },
+        { "Channel", { "1", "2", "3", "4", "5", "6", "U" } },
+        { "Display", { "Wave", "X-Y", "Lab" } },
+    };
+
+    for (const auto& [name, texts] : steps)
+        if (auto* p = parameterNamed (*instance, name))
+            for (int i = 0; i < texts.size(); ++i)
+            {
+                const auto shown = p->getText ((float) i / (float) (texts.size() - 1), 1024);
+                host.expect (shown == texts[i], juce::String (name) + " step " + juce::String (i) + " reads '" + shown + "'");
+            }
+}
+
+void checkTypedTexts (Host& host)
+{
+    std::cout << "typed texts\n";
+    auto instance = host.createInstance();
+
+    if (instance == nullptr)
+        return;
+
+    const struct { const char* name; const char* typed; const char* shown; } cases[] = {
+        { "Size", "2.8x, top -9 dB", "2.8x, top -9 dB" }, { "Size", "0.6", "0.71x, top +3 dB" }, { "Size", "inf", "4.0x, top -12 dB" },
+        { "Sweep", "20 ms/div, roll", "20 ms/div, roll" }, { "Sweep", "7", "5 ms/div" }, { "Sweep", "junk", "0.2 ms/div" },
+        { "Bright", "  4 / 8", "4 / 8" }, { "Bright", "99999999999999999999", "8 / 8" }, { "Focus", " SHARP ", "Sharp" },
+        { "Focus", "medium", "Soft" }, { "Hold", "yes", "On" }, { "Hold", "0.9", "Off" }, { "Power", "off", "Off" },
+        { "Channel", "U", "U" }, { "Display", "X-Y", "X-Y" },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (auto* p = parameterNamed (*instance, c.name))
+        {
+            p->setValueNotifyingHost (p->getValueForText (c.typed));
+            const auto shown = p->getCurrentValueAsText();
+            host.expect (shown == c.shown, juce::String (c.name) + ": typed '" + c.typed + "' shows '" + shown + "'");
+        }
+        else
+        {
+            host.expect (false, juce::String ("no parameter ") + c.name);
+        }
+    }
+}
+
+//==============================================================================
+namespace
+{
+// A block of the test signal with the awkward values a host may deliver mixed in.
+void fillBlock (juce::AudioBuffer<float>& buffer, TestSignal& signal, int blockIndex)
+{
+    const float awkward[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 1.0e-42f, -0.0f, 12.5f, -300.0f };
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        float l, r;
+        signal.next (l, r);
+        buffer.setSample (0, i, l);
+
+        if (buffer.getNumChannels() > 1)
+            buffer.setSample (1, i, r);
+    }
+
+    const auto spot = (blockIndex * 7) % buffer.getNumSamples();
+    buffer.setSample (0, spot, awkward[blockIndex % 7]);
+}
+
+bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), (size_t) a.getNumSamples() * sizeof (float)) != 0)
+            return false;
+
+    return true;
+}
+} // namespace
+
+void checkAudioPassesThrough (Host& host)
+{
+    std::cout << "audio\n";
+
+    for (const auto& layout : { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono() })
+    {
+        for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            auto instance = host.createInstance (rate, 4096);
+
+            if (instance == nullptr)
+                return;
+
+            juce::AudioProcessor::BusesLayout buses;
+            buses.inputBuses.add (layout);
+            buses.outputBuses.add (layout);
+
+            if (! host.expect (instance->setBusesLayout (buses), layout.getDescription() + " layout accepted"))
+                continue;
+
+            bool allSame = true;
+            int blocks = 0;
+
+            for (const int blockSize : { 1, 32, 333, 512, 4096 })
+            {
+                instance->prepareToPlay (rate, blockSize);
+                TestSignal signal { rate };
+
+                for (int b = 0; b < 20; ++b, ++blocks)
+                {
+                    juce::AudioBuffer<float> buffer (layout.size(), blockSize);
+                    fillBlock (buffer, signal, b);
+                    const juce::AudioBuffer<float> before (buffer);
+                    juce::MidiBuffer midi;
+                    instance->processBlock (buffer, midi);
+                    allSame = allSame && sameBits (buffer, before) && midi.isEmpty();
+                }
+
+                instance->releaseResources();
+            }
+
+            host.expect (allSame, layout.getDescription() + " at " + juce::String (rate) + " Hz: " + juce::String (blocks)
+                                      + " blocks of 1 to 4096 frames come out bit for bit as they went in");
+        }
+    }
+
+    // A layout the plug-in does not take is refused, not half applied.
+    auto instance = host.createInstance();
+
+    if (instance != nullptr)
+    {
+        juce::AudioProcessor::BusesLayout mixed;
+        mixed.inputBuses.add (juce::AudioChannelSet::mono());
+        mixed.outputBuses.add (juce::AudioChannelSet::stereo());
+        host.expect (! instance->checkBusesLayoutSupported (mixed), "mono in with stereo out is refused");
+    }
+}
+
+void checkStateRoundTrip (Host& host)
+{
+    std::cout << "state\n";
+    auto first = host.createInstance();
+    auto second = host.createInstance();
+
+    if (first == nullptr || second == nullptr)
+        return;
+
+    const std::pair<const char*, const char*> settings[] = {
+        { "Size", "2.8x, top -9 dB" }, { "Sweep", "50 ms/div, roll" }, { "Bright", "2 / 8" }, { "Focus", "Sharp" },
+        { "Hold", "On" }, { "Channel", "U" }, { "Display", "Lab" }, { "Power", "Off" },
+    };
+
+    for (const auto& [name, text] : settings)
+        if (auto* p = parameterNamed (*first, name))
+            p->setValueNotifyingHost (p->getValueForText (text));
+
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+    host.expect (saved.getSize() > 0, "state saved (" + juce::String ((int) saved.getSize()) + " bytes)");
+
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    for (const auto& [name, text] : settings)
+        if (auto* p = parameterNamed (*second, name))
+            host.expect (p->getCurrentValueAsText() == text, juce::String ("restored ") + name + " is " + p->getCurrentValueAsText());
+
+    juce::MemoryBlock resaved;
+    second->getStateInformation (resaved);
+    host.expect (resaved == saved, "the restored instance saves the same state");
+
+    // Garbage from a broken project changes nothing.
+    juce::MemoryBlock junk (777);
+    juce::Random (3).fillBitsRandomly (junk.getData(), junk.getSize());
+    second->setStateInformation (junk.getData(), (int) junk.getSize());
+    juce::MemoryBlock afterJunk;
+    second->getStateInformation (afterJunk);
+    host.expect (afterJunk == saved, "a state of random bytes changes nothing");
+}
+
+//==============================================================================
+namespace
+{
+/** Plays the test signal into an instance in real time on a thread of its own,
+    as a host's audio callback would. */
+class AudioThread
+{
+public:
+    explicit AudioThread (juce::AudioPluginInstance& p) : instance (p)
+    {
+        instance.prepareToPlay (48000.0, blockSize);
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~AudioThread()
+    {
+        stop = true;
+        thread.join();
+        instance.releaseResources();
+    }
+
+    bool passedThrough() const { return allSame.load(); }
+
+private:
+    void run()
+    {
+        TestSignal signal { 48000.0 };
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        auto next = std::chrono::steady_clock::now();
+
+        while (! stop)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                float l, r;
+                signal.next (l, r);
+                buffer.setSample (0, i, l);
+                buffer.setSample (1, i, r);
+            }
+
+            const juce::AudioBuffer<float> before (buffer);
+            juce::MidiBuffer midi;
+            instance.processBlock (buffer, midi);
+
+            if (! sameBits (buffer, before))
+                allSame = false;
+
+            next += std::chrono::microseconds (blockSize * 1000000 / 48000);
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    static constexpr int blockSize = 480;
+    juce::AudioPluginInstance& instance;
+    std::atomic<bool> stop { false }, allSame { true };
+    std::thread thread;
+};
+
+/** A plain top-level window holding the plug-in's editor, as a DAW shows it. */
+class EditorWindow : public juce::Component
+{
+public:
+    explicit EditorWindow (juce::AudioProcessorEditor* e) : editor (e)
+    {
+        setOpaque (true);
+        addAndMakeVisible (*editor);
+        setSize (editor->getWidth(), editor->getHeight());
+        addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        setVisible (true);
+    }
+
+    ~EditorWindow() override { editor.reset(); }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    void childBoundsChanged (juce::Component*) override { setSize (editor->getWidth(), editor->getHeight()); }
+
+    juce::AudioProcessorEditor& getEditor() { return *editor; }
+
+private:
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+void pump (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+} // namespace
+
+void runEditor (Host& host, bool withChecks, const juce::File& snapshotFile)
+{
+    std::cout << "editor\n";
+    snapshot::installXErrorHandler();
+
+    auto instance = host.createInstance();
+
+    if (instance == nullptr)
+        return;
+
+    AudioThread audio (*instance);
+    pump (200);
+
+    if (withChecks)
+    {
+        // Open and close while audio runs, then open again.
+        for (int round = 0; round < 3; ++round)
+        {
+            auto* editor = instance->createEditorIfNeeded();
+
+            if (! host.expect (editor != nullptr, "editor " + juce::String (round + 1) + " opened"))
+                return;
+
+            EditorWindow window (editor);
+            pump (300);
+            host.expect (window.getWidth() > 0 && window.getHeight() > 0,
+                         "editor size " + juce::String (window.getWidth()) + " x " + juce::String (window.getHeight()));
+        }
+    }
+
+    if (snapshotFile != juce::File())
+    {
+        EditorWindow window (instance->createEditorIfNeeded());
+
+        // Long enough for the screen's power-on and a few sweeps of the signal.
+        pump (2500);
+
+        const auto picture = snapshot::captureFromScreen (window);
+
+        if (host.expect (picture.isValid(), "editor captured from the screen"))
+        {
+            snapshotFile.getParentDirectory().createDirectory();
+            snapshotFile.deleteFile();
+            juce::FileOutputStream out (snapshotFile);
+            juce::PNGImageFormat png;
+            host.expect (out.openedOk() && png.writeImageToStream (picture, out),
+                         "picture written to " + snapshotFile.getFullPathName());
+        }
+    }
+
+    host.expect (audio.passedThrough(), "audio passed through untouched while the editor was open");
+}
