@@ -1,0 +1,75 @@
+#include "Tube.h"
+#include "PixelOps.h"
+
+#include <algorithm>
+#include <cmath>
+
+const ChannelStyle channelStyles[6] = {
+    { 0.25f, 1.0f,  0.48f, 0xff020e06 }, // "1" green
+    { 1.0f,  0.69f, 0.05f, 0xff0f0800 }, // "2" amber
+    { 0.86f, 0.95f, 1.0f,  0xff07090c }, // "3" white
+    { 0.3f,  0.76f, 1.0f,  0xff000716 }, // "4" blue
+    { 1.0f,  0.24f, 0.22f, 0xff110202 }, // "5" red
+    { -1.0f, 0.0f,  0.0f,  0xff050505 }, // "6" rainbow
+};
+
+const std::int32_t sweepScreenMs[9] = { 2, 5, 10, 20, 50, 100, 200, 500, 1000 };
+
+juce::Colour Tube::channelColour (float position) const
+{
+    const auto& style = channelStyles[std::clamp (channel, 0, 5)];
+
+    if (style.red < 0.0f)
+    {
+        // The rainbow turns 0.11 of the circle per second and spans 0.83 of it across one trace.
+        const auto hue = std::fmod ((float) time * 0.11f + position * 0.83f, 1.0f);
+        return juce::Colour (hue, 1.0f, 1.0f, (juce::uint8) 255).interpolatedWith (juce::Colours::white, 0.12f);
+    }
+
+    return juce::Colour::fromFloatRGBA (style.red, style.green, style.blue, 1.0f);
+}
+
+void Tube::drawGraticule()
+{
+    graticuleChannel = channel;
+
+    const auto row = std::clamp (channel, 0, 5);
+    graticuleImage.clear (graticuleImage.getBounds(), juce::Colour (channelStyles[row].tint));
+
+    juce::Graphics g (graticuleImage);
+
+    // The rainbow's grid is neutral: a coloured grid would fight the moving trace.
+    const auto base = row == 5 ? juce::Colour (0xffd8d8d8) : channelColour (0.5f);
+
+    g.setColour (base.withAlpha ((juce::uint8) 0x1a));
+
+    for (int x = 64; x < 640; x += 64)
+        g.fillRect (x, 0, 1, 480);
+
+    for (int y = 60; y < 480; y += 60)
+        g.fillRect (0, y, 640, 1);
+
+    g.setColour (base.withAlpha ((juce::uint8) 0x2e));
+    g.fillRect (0, 240, 640, 1);
+    g.fillRect (320, 0, 1, 480);
+
+    // Five ticks per division along the horizontal centre line.
+    for (int k = 0; k <= 50; ++k)
+        g.fillRect ((640 * k) / 50, 237, 1, 7);
+}
+
+void Tube::sumScreen()
+{
+    const juce::Image::BitmapData phosphor (phosphorImage, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData graticule (graticuleImage, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData screen (screenImage, juce::Image::BitmapData::writeOnly);
+
+    const auto width = std::min ({ phosphor.width, graticule.width, screen.width });
+    const auto height = std::min ({ phosphor.height, graticule.height, screen.height });
+
+    for (int y = 0; y < height; ++y)
+        pixelops::addOpaqueRow (reinterpret_cast<const std::uint32_t*> (phosphor.getLinePointer (y)),
+                                reinterpret_cast<const std::uint32_t*> (graticule.getLinePointer (y)),
+                                reinterpret_cast<std::uint32_t*> (screen.getLinePointer (y)),
+                                width);
+}

@@ -1,0 +1,87 @@
+#include "PixelOps.h"
+
+#include <algorithm>
+
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+ #define KOLVANTIRE_PIXEL_LANES 1
+#else
+ #define KOLVANTIRE_PIXEL_LANES 0
+#endif
+
+namespace pixelops
+{
+
+void addOpaqueRow (const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int n) noexcept
+{
+    int i = 0;
+
+   #if KOLVANTIRE_PIXEL_LANES
+    const auto opaque = _mm_set1_epi32 ((int) 0xff000000u);
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const auto sum = _mm_adds_epu8 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (a + i)),
+                                        _mm_loadu_si128 (reinterpret_cast<const __m128i*> (b + i)));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_or_si128 (sum, opaque));
+    }
+   #endif
+
+    for (; i < n; ++i)
+    {
+        std::uint32_t result = 0xff000000u;
+
+        for (int shift = 0; shift < 24; shift += 8)
+        {
+            const auto s = ((a[i] >> shift) & 0xffu) + ((b[i] >> shift) & 0xffu);
+            result |= std::min (s, 255u) << shift;
+        }
+
+        out[i] = result;
+    }
+}
+
+void fadeRow (std::uint32_t* row, int n, int alpha) noexcept
+{
+    if (alpha <= 0)
+        return;
+
+    if (alpha >= 255)
+    {
+        std::fill (row, row + n, 0xff000000u);
+        return;
+    }
+
+    const auto keep = (std::uint32_t) (256 - alpha);
+    int i = 0;
+
+   #if KOLVANTIRE_PIXEL_LANES
+    const auto zero = _mm_setzero_si128();
+    const auto factor = _mm_set1_epi16 ((short) keep);
+    const auto addAlpha = _mm_set1_epi32 ((int) ((std::uint32_t) alpha << 24));
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const auto p = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (row + i));
+        // Every byte times (256 - alpha) fits 16 bits unsigned; the high byte is the result.
+        const auto lo = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (p, zero), factor), 8);
+        const auto hi = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (p, zero), factor), 8);
+        const auto scaled = _mm_packus_epi16 (lo, hi);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (row + i), _mm_adds_epu8 (scaled, addAlpha));
+    }
+   #endif
+
+    for (; i < n; ++i)
+    {
+        const auto p = row[i];
+        std::uint32_t result = 0;
+
+        for (int shift = 0; shift < 32; shift += 8)
+            result |= ((((p >> shift) & 0xffu) * keep) >> 8) << shift;
+
+        const auto a = std::min ((result >> 24) + (std::uint32_t) alpha, 255u);
+        row[i] = (result & 0x00ffffffu) | (a << 24);
+    }
+}
+
+} // namespace pixelops

@@ -1,0 +1,21 @@
+#pragma once
+
+// Row loops of the screen's pixel arithmetic on packed ARGB pixels (one
+// 32-bit value per pixel, 0xAARRGGBB, which is blue, green, red, alpha in
+// memory). Each gives exactly the bytes of the per-channel rule written
+// beside it; the screen's tests hold the plain per-pixel forms and compare.
+
+#include <cstdint>
+
+namespace pixelops
+{
+
+/** out = per colour byte min (a + b, 255), alpha 255. */
+void addOpaqueRow (const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int n) noexcept;
+
+/** JUCE's blend of opaque-black-at-alpha over each pixel, as Graphics::fillAll
+    with that colour does it on a software ARGB image:
+    every byte c becomes (c * (256 - alpha)) >> 8, then alpha is added to the alpha byte. */
+void fadeRow (std::uint32_t* row, int n, int alpha) noexcept;
+
+} // namespace pixelops

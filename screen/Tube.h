@@ -1,0 +1,204 @@
+#pragma once
+
+#include "core/KolvantireProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <vector>
+
+/** A float colour value as an 8-bit channel: below 0 gives 0, otherwise the
+    value limited to 255 and truncated. NaN gives 0. */
+inline int clampToByte (float value) noexcept
+{
+    if (! (value >= 0.0f))
+        return 0;
+
+    return value < 255.0f ? (int) value : 255;
+}
+
+/** One row of the channel table: the trace colour (a negative red marks the
+    rainbow) and the dark tint behind the graticule lines. */
+struct ChannelStyle
+{
+    float red;
+    float green;
+    float blue;
+    std::uint32_t tint;
+};
+
+/** Channels "1" to "6". */
+extern const ChannelStyle channelStyles[6];
+
+/** Milliseconds across the whole screen (ten divisions) for sweep steps 0..8. */
+extern const std::int32_t sweepScreenMs[9];
+
+/** What one time-sweep frame fetches and shows, worked out from the sample rate
+    and the sweep step alone. */
+struct SweepFrame
+{
+    bool rolling = false;
+    int samplesPerScreen = 0;   // N
+    int samplesPerDivision = 0; // D
+    int preRoll = 0;            // P
+    int fetched = 0;            // T
+    int searchStart = 0;        // S
+};
+
+/** The sample rate the screen works with: 0, negative or NaN count as 48 kHz,
+    the rest is held to 8 kHz .. 768 kHz so every window fits the trace buffers. */
+double screenSampleRate (double sampleRate) noexcept;
+
+SweepFrame sweepFrameFor (double sampleRate, int sweepStep) noexcept;
+
+/** The timer period after a visible tick: 33 ms while the average cost is above
+    5 ms, back to 16 ms only once it falls below 2.5 ms. */
+int nextTimerInterval (int currentIntervalMs, double averageCostMs) noexcept;
+
+/** The screen of the simulated oscilloscope. It reads the processor's raw
+    parameter values and capture ring on its own timer and draws a cathode-ray
+    tube picture of them; the panel reaches it only through the constructor,
+    setBackdrop and showMessage. */
+class Tube : public juce::Component,
+             public juce::Timer
+{
+public:
+    explicit Tube (KolvantireProcessor& processor);
+    ~Tube() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** A control readout, shown for 1.8 seconds. */
+    void showMessage (const juce::String& text);
+
+    /** The panel's painting of the area behind the screen, at the component's size. */
+    void setBackdrop (const juce::Image& image);
+
+    /** Rebuilds the output image and the per-output-pixel maps for the current size and backdrop. */
+    void buildScreenMap();
+
+private:
+    friend struct TubeProbe;
+
+    void timerCallback() override;
+
+    // Frame loop ------------------------------------------------------------
+    /** The step of a visible tick that starts at nowMs; stamps the tick. */
+    double beginTick (double nowMs);
+    /** Folds a visible tick's cost into the average and adapts the period. */
+    void endTick (double costMs);
+    void advance (double step);
+    void syncControls();
+
+    // Channel colours and graticule ------------------------------------------
+    juce::Colour channelColour (float position) const;
+    void drawGraticule();
+    void sumScreen();
+
+    // Time sweep -------------------------------------------------------------
+    struct SweepWindow
+    {
+        int start = 0;
+        int end = 0;
+        int samplesPerScreen = 0;
+    };
+
+    void drawSweepTrace (float red, float green, float blue);
+    SweepWindow chooseSweepWindow();
+    void collectTriggerCandidates (int from, float peak, int preRoll, int samplesPerDivision);
+    void fadePhosphor (float alpha);
+    void drawSweepBeam (const SweepWindow& window, float red, float green, float blue);
+    void fetchSamples (int n);
+    float beamFadeAmount() const;
+
+    // Glass and glow ---------------------------------------------------------
+    void updateGlow();
+    void compositeOutput (float brightness);
+
+    // X-Y traces -------------------------------------------------------------
+    void drawXYTrace (float red, float green, float blue);
+
+    // Raster effects ---------------------------------------------------------
+    void copyImagePixels (const juce::Image& source, juce::Image& destination);
+    void drawPowerTransition (float hScale, float vScale, float brightness);
+    void applySwitchFade (float amount);
+    void rollRaster (int rows, int band, bool edgeLine);
+    void drawInterferenceStreaks (juce::Graphics& g);
+    void drawSnow (float amount);
+
+    // On-screen texts --------------------------------------------------------
+    void drawOsd (juce::Graphics& g);
+
+    // Test card --------------------------------------------------------------
+    void buildPicture();
+    void animatePicture (juce::Graphics& g);
+    void drawInsetWaveform (juce::Graphics& g, juce::Rectangle<float> area, float lineScale);
+    void gradePictureDisc (float cx, float cy, float radius, float top, float bottom);
+
+    // Reception trouble ------------------------------------------------------
+    void applyReceptionTrouble();
+
+    // Frame pipeline ---------------------------------------------------------
+    void renderFrame();
+    void fillPoweredOff();
+
+    // Parameter reads --------------------------------------------------------
+    /** A raw value truncated toward zero and held to lo..hi; NaN gives lo. */
+    static int rawStep (const std::atomic<float>* value, int lo, int hi) noexcept;
+    static bool rawSwitch (const std::atomic<float>* value) noexcept;
+
+    //==========================================================================
+    juce::Image pictureImage;
+    std::vector<std::int8_t> pictureGrain;
+    juce::Image backdropImage;
+    std::vector<std::uint32_t> backdropColours;
+    bool holdActive = false;
+    bool rollMode = false;
+    float sweepPeak = 0.25f;
+    float xyPeak = 0.25f;
+    float focusAmount = 0.5f;
+    KolvantireProcessor* processor = nullptr;
+    juce::Image screenImage;
+    juce::Image phosphorImage;
+    juce::Image graticuleImage;
+    juce::Image scratchImage;
+    juce::Image snowImage;
+    juce::Image outputImage;
+    std::vector<float> glowBuffer;
+    std::vector<float> glowScratch;
+    std::vector<int> screenMap;
+    std::vector<int> glowCellMap;
+    std::vector<float> glassShading;
+    std::vector<float> glassHighlight;
+    std::vector<float> traceLeft;
+    std::vector<float> traceRight;
+    std::vector<float> holdLeft;
+    std::vector<float> holdRight;
+    juce::Random random;
+    bool powerOn = false;
+    bool pictureChannel = false;
+    int channel = 0;
+    int graticuleChannel = -1;
+    double time = 0.0;
+    double lastTickMs = 0.0;
+    double frameCostMs = 0.0;
+    double glitchTime = 0.0;
+    int pendingChannel = 0;
+    bool pendingPicture = false;
+    bool longGlitch = false;
+    float powerLevel = 0.0f;
+    int powerDirection = 0;
+    double dt = 1.0 / 60.0;
+    double rollCountdown = 0.0;
+    float previousShape[64] {};
+    bool previousShapeValid = false;
+    int lastSweepSamples = 0;
+    juce::Array<int> triggerCandidates;
+    double osdCountdown = 0.0;
+    double messageCountdown = 0.0;
+    double pictureTime = 0.0;
+    juce::String message;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tube)
+};

@@ -1,0 +1,100 @@
+#pragma once
+
+// Opens the tube's state and stages to its tests and benchmarks: fields as
+// references, stages as plain calls.
+
+#include "screen/Tube.h"
+
+struct TubeProbe
+{
+    explicit TubeProbe (Tube& t) : tube (t) {}
+
+    Tube& tube;
+
+    juce::Image& pictureImage = tube.pictureImage;
+    juce::Image& backdropImage = tube.backdropImage;
+    std::vector<std::uint32_t>& backdropColours = tube.backdropColours;
+    bool& holdActive = tube.holdActive;
+    bool& rollMode = tube.rollMode;
+    float& focusAmount = tube.focusAmount;
+    juce::Image& screenImage = tube.screenImage;
+    juce::Image& phosphorImage = tube.phosphorImage;
+    juce::Image& graticuleImage = tube.graticuleImage;
+    juce::Image& scratchImage = tube.scratchImage;
+    juce::Image& snowImage = tube.snowImage;
+    juce::Image& outputImage = tube.outputImage;
+    std::vector<float>& glowBuffer = tube.glowBuffer;
+    std::vector<float>& glowScratch = tube.glowScratch;
+    std::vector<int>& screenMap = tube.screenMap;
+    std::vector<int>& glowCellMap = tube.glowCellMap;
+    std::vector<float>& glassShading = tube.glassShading;
+    std::vector<float>& glassHighlight = tube.glassHighlight;
+    std::vector<float>& traceLeft = tube.traceLeft;
+    std::vector<float>& traceRight = tube.traceRight;
+    std::vector<float>& holdLeft = tube.holdLeft;
+    std::vector<float>& holdRight = tube.holdRight;
+    juce::Random& random = tube.random;
+    bool& powerOn = tube.powerOn;
+    bool& pictureChannel = tube.pictureChannel;
+    int& channel = tube.channel;
+    int& graticuleChannel = tube.graticuleChannel;
+    double& time = tube.time;
+    double& lastTickMs = tube.lastTickMs;
+    double& frameCostMs = tube.frameCostMs;
+    double& glitchTime = tube.glitchTime;
+    int& pendingChannel = tube.pendingChannel;
+    bool& pendingPicture = tube.pendingPicture;
+    bool& longGlitch = tube.longGlitch;
+    float& powerLevel = tube.powerLevel;
+    int& powerDirection = tube.powerDirection;
+    double& dt = tube.dt;
+    float (&previousShape)[64] = tube.previousShape;
+    bool& previousShapeValid = tube.previousShapeValid;
+    int& lastSweepSamples = tube.lastSweepSamples;
+    juce::Array<int>& triggerCandidates = tube.triggerCandidates;
+    double& osdCountdown = tube.osdCountdown;
+    double& messageCountdown = tube.messageCountdown;
+    double& pictureTime = tube.pictureTime;
+    juce::String& message = tube.message;
+
+    void timerCallback()                          { tube.timerCallback(); }
+    double beginTick (double nowMs)               { return tube.beginTick (nowMs); }
+    void endTick (double costMs)                  { tube.endTick (costMs); }
+
+    /** A visible tick on an explicit clock: starts at nowMs and costs costMs. */
+    void tick (double nowMs, double costMs)
+    {
+        tube.advance (tube.beginTick (nowMs));
+        tube.endTick (costMs);
+    }
+
+    void advance (double step)                    { tube.advance (step); }
+    void syncControls()                           { tube.syncControls(); }
+    void renderFrame()                            { tube.renderFrame(); }
+    void fillPoweredOff()                         { tube.fillPoweredOff(); }
+
+    juce::Colour channelColour (float position) const { return tube.channelColour (position); }
+    void drawGraticule()                          { tube.drawGraticule(); }
+    void sumScreen()                              { tube.sumScreen(); }
+
+    void drawSweepTrace (float r, float g, float b)  { tube.drawSweepTrace (r, g, b); }
+    int chooseSweepWindowStart()                  { return tube.chooseSweepWindow().start; }
+    void collectTriggerCandidates (int from, float peak, int preRoll, int division)
+    {
+        tube.collectTriggerCandidates (from, peak, preRoll, division);
+    }
+    void fetchSamples (int n)                     { tube.fetchSamples (n); }
+    float beamFadeAmount() const                  { return tube.beamFadeAmount(); }
+    void fadePhosphor (float alpha)               { tube.fadePhosphor (alpha); }
+
+    /** The sweep split into its halves, for timing and for comparing the fade alone. */
+    void sweepBeamOnly (float r, float g, float b)
+    {
+        const auto window = tube.chooseSweepWindow();
+        tube.drawSweepBeam (window, r, g, b);
+    }
+
+    void buildScreenMap()                         { tube.buildScreenMap(); }
+    void updateGlow()                             { tube.updateGlow(); }
+    void compositeOutput (float brightness)       { tube.compositeOutput (brightness); }
+};
