@@ -33,7 +33,8 @@ juce_add_binary_data(kolvantire_brand_resources
     NAMESPACE BrandResources
     SOURCES
         ${CMAKE_SOURCE_DIR}/resources/brand/Audiowide-Regular.ttf
-        ${CMAKE_SOURCE_DIR}/resources/brand/Audiowide-OFL.txt)
+        ${CMAKE_SOURCE_DIR}/resources/brand/Audiowide-OFL.txt
+        ${CMAKE_SOURCE_DIR}/resources/brand/zorvath-block-wordmark.svg)
 
 # One file per class or stage; new files in these folders join the library
 # without touching this list.
