@@ -222,6 +222,46 @@ inline juce::Colour probe (const juce::Image& image, float scale, juce::Point<fl
     return image.getPixelAt ((int) std::floor (p.x), (int) std::floor (p.y));
 }
 
+/** The reddest value found in a box given in drawing units: where lettering is. */
+inline int maxRedIn (const juce::Image& image, float scale, juce::Rectangle<float> unitsBox)
+{
+    const auto box = (unitsBox * (1.2f * scale)).getSmallestIntegerContainer().getIntersection (image.getBounds());
+    int best = 0;
+
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+        for (int x = box.getX(); x < box.getRight(); ++x)
+            best = juce::jmax (best, (int) image.getPixelAt (x, y).getRed());
+
+    return best;
+}
+
+/** True when every pixel of the pixel area equals the colour. */
+inline bool allPixelsAre (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    area = area.getIntersection (image.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt (x, y) != colour)
+                return false;
+
+    return true;
+}
+
+/** True when two images have the same size and pixels. */
+inline bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+
 /** Largest absolute difference of the colour channels (alpha ignored: all opaque here). */
 inline int colourDistance (juce::Colour a, juce::Colour b)
 {
