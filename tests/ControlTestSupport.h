@@ -206,8 +206,8 @@ inline const juce::Colour background { 0xff171615 };
 /** Paints the component over the strip colour into an image of its size times scale. */
 inline juce::Image render (juce::Component& c, float scale)
 {
-    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) c.getWidth() * scale),
-                       juce::roundToInt ((float) c.getHeight() * scale), true, juce::SoftwareImageType());
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt ((float) c.getWidth() * scale)),
+                       juce::jmax (1, juce::roundToInt ((float) c.getHeight() * scale)), true, juce::SoftwareImageType());
     juce::Graphics g (image);
     g.fillAll (background);
     g.addTransform (juce::AffineTransform::scale (scale));
