@@ -1,0 +1,195 @@
+#include "tests/ScreenTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace screentest;
+
+namespace
+{
+// One ordinary alpha blend of an opaque colour at `alpha` over a pixel, byte by
+// byte: the colour premultiplied with rounding, the pixel scaled by 256 - alpha.
+std::uint32_t blendOnce (std::uint32_t dest, std::uint32_t colour, int alpha)
+{
+    std::uint32_t out = 0;
+
+    for (int shift = 0; shift < 24; shift += 8)
+    {
+        const auto c = (colour >> shift) & 0xffu;
+        const auto d = (dest >> shift) & 0xffu;
+        const auto v = ((c * (std::uint32_t) alpha + 0x7f) >> 8) + ((d * (256u - (std::uint32_t) alpha)) >> 8);
+        out |= std::min (v, 255u) << shift;
+    }
+
+    const auto a = (std::uint32_t) alpha + (((dest >> 24) * (256u - (std::uint32_t) alpha)) >> 8);
+    return out | (std::min (a, 255u) << 24);
+}
+
+// The grid worked out pixel by pixel: every rectangle that covers a pixel blends once, in drawing order.
+std::uint32_t expectedGraticulePixel (int x, int y, std::uint32_t tint, std::uint32_t base)
+{
+    auto p = tint;
+
+    if (x % 64 == 0 && x > 0)
+        p = blendOnce (p, base, 26);
+
+    if (y % 60 == 0 && y > 0)
+        p = blendOnce (p, base, 26);
+
+    if (y == 240)
+        p = blendOnce (p, base, 46);
+
+    if (x == 320)
+        p = blendOnce (p, base, 46);
+
+    if (y >= 237 && y < 244)
+        for (int k = 0; k <= 50; ++k)
+            if ((640 * k) / 50 == x)
+                p = blendOnce (p, base, 46);
+
+    return p;
+}
+} // namespace
+
+TEST (ChannelColours, ClampToByte)
+{
+    struct Case { float value; int byte; };
+
+    for (const auto c : { Case { -1.0f, 0 }, Case { -0.0f, 0 }, Case { 0.99f, 0 }, Case { 2.5f, 2 }, Case { 254.99f, 254 },
+                          Case { 255.0f, 255 }, Case { 1e9f, 255 }, Case { std::numeric_limits<float>::infinity(), 255 },
+                          Case { std::numeric_limits<float>::quiet_NaN(), 0 } })
+        EXPECT_EQ (clampToByte (c.value), c.byte) << c.value;
+}
+
+TEST (ChannelColours, TablesAndTraceColours)
+{
+    const std::int32_t ms[] = { 2, 5, 10, 20, 50, 100, 200, 500, 1000 };
+
+    for (int s = 0; s < 9; ++s)
+        EXPECT_EQ (sweepScreenMs[s], ms[s]);
+
+    const std::uint32_t tints[] = { 0xff020e06, 0xff0f0800, 0xff07090c, 0xff000716, 0xff110202, 0xff050505 };
+    const std::uint32_t traces[] = { 0xff40ff7a, 0xffffb00d, 0xffdbf2ff, 0xff4cc2ff, 0xffff3d38 };
+
+    ScreenRig rig;
+    auto& p = *rig.probe;
+
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ (channelStyles[c].tint, tints[c]);
+
+    for (int c = 0; c < 5; ++c)
+    {
+        p.channel = c;
+
+        for (const auto position : { 0.0f, 0.37f, 1.0f })
+            EXPECT_EQ (p.channelColour (position).getARGB(), traces[c]) << c;
+    }
+
+    // Out-of-range channels use the first or last row.
+    p.channel = -3;
+    EXPECT_EQ (p.channelColour (0.5f).getARGB(), traces[0]);
+    p.channel = 9;
+    p.time = 0.0;
+    EXPECT_EQ (p.channelColour (0.0f).getARGB(), 0xffff1e1eu);
+}
+
+TEST (ChannelColours, RainbowTurnsWithPositionAndTime)
+{
+    ScreenRig rig;
+    auto& p = *rig.probe;
+    p.channel = 5;
+    p.time = 0.0;
+
+    EXPECT_EQ (p.channelColour (0.0f).getARGB(), 0xffff1e1eu);   // red moved 12 % towards white
+
+    // Hue 0.415 at the middle of the trace: green leads.
+    const auto middle = p.channelColour (0.5f);
+    EXPECT_GT (middle.getGreen(), middle.getRed());
+    EXPECT_GT (middle.getGreen(), middle.getBlue());
+
+    // 0.11 of the circle per second: after 1/0.11 s the colour is back where it began.
+    p.time = 1.0 / 0.11;
+    const auto back = p.channelColour (0.0f);
+    EXPECT_NEAR (back.getRed(), 255, 1);
+    EXPECT_NEAR (back.getGreen(), 30, 2);
+
+    p.time = 3.0;
+    EXPECT_EQ (p.channelColour (0.2f).getARGB(),
+               juce::Colour (std::fmod (3.0f * 0.11f + 0.2f * 0.83f, 1.0f), 1.0f, 1.0f, (juce::uint8) 255)
+                   .interpolatedWith (juce::Colours::white, 0.12f).getARGB());
+}
+
+TEST (ChannelColours, GraticulePixelsForEveryChannel)
+{
+    ScreenRig rig;
+    auto& p = *rig.probe;
+
+    for (int c = 0; c < 6; ++c)
+    {
+        p.channel = c;
+        p.time = 1.7;   // the rainbow's grid must not follow the moving colour
+        p.drawGraticule();
+        EXPECT_EQ (p.graticuleChannel, c);
+
+        const auto tint = channelStyles[c].tint;
+        const auto base = c == 5 ? 0xffd8d8d8u : p.channelColour (0.5f).getARGB();
+        int wrong = 0;
+
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                wrong += pixelAt (p.graticuleImage, x, y) != expectedGraticulePixel (x, y, tint, base) ? 1 : 0;
+
+        EXPECT_EQ (wrong, 0) << "channel " << c;
+
+        // The cases named for the grid, as plain bytes.
+        EXPECT_EQ (pixelAt (p.graticuleImage, 0, 0), tint);
+        EXPECT_EQ (pixelAt (p.graticuleImage, 64, 100), blendOnce (tint, base, 26));
+        EXPECT_EQ (pixelAt (p.graticuleImage, 320, 100), blendOnce (blendOnce (tint, base, 26), base, 46));
+        EXPECT_EQ (pixelAt (p.graticuleImage, 12, 238), blendOnce (tint, base, 46));
+        EXPECT_EQ (pixelAt (p.graticuleImage, 639, 479), tint);
+    }
+
+    // A few literal bytes of the green grid.
+    p.channel = 0;
+    p.drawGraticule();
+    EXPECT_EQ (pixelAt (p.graticuleImage, 64, 100), 0xff072611u);
+}
+
+TEST (ChannelColours, SumScreenSaturatesEachColourByte)
+{
+    ScreenRig rig;
+    auto& p = *rig.probe;
+
+    setPixel (p.phosphorImage, 5, 5, 0x10fa0a00);
+    setPixel (p.graticuleImage, 5, 5, 0x00140a01);
+    p.sumScreen();
+    EXPECT_EQ (pixelAt (p.screenImage, 5, 5), 0xffff1401u);   // 250 + 20 gives 255
+
+    for (const auto seed : { 1, 2, 3 })
+    {
+        fillRandom (p.phosphorImage, seed, seed == 1);
+        fillRandom (p.graticuleImage, seed + 100, false);
+        p.sumScreen();
+
+        // The plain form: each colour byte clampToByte (phosphor + graticule), alpha 255.
+        int wrong = 0;
+
+        for (int y = 0; y < 480; ++y)
+        {
+            for (int x = 0; x < 640; ++x)
+            {
+                const auto a = pixelAt (p.phosphorImage, x, y);
+                const auto b = pixelAt (p.graticuleImage, x, y);
+                std::uint32_t expected = 0xff000000u;
+
+                for (int shift = 0; shift < 24; shift += 8)
+                    expected |= (std::uint32_t) clampToByte ((float) ((a >> shift) & 0xff) + (float) ((b >> shift) & 0xff)) << shift;
+
+                wrong += pixelAt (p.screenImage, x, y) != expected ? 1 : 0;
+            }
+        }
+
+        EXPECT_EQ (wrong, 0) << seed;
+    }
+}

@@ -1,0 +1,343 @@
+#include "tests/ScreenTestSupport.h"
+#include "screen/GlassOps.h"
+
+#include <gtest/gtest.h>
+
+using namespace screentest;
+
+namespace
+{
+// The output pixel that shows raster pixel (column, row), searched in the map.
+juce::Point<int> outputShowing (TubeProbe& p, int column, int row)
+{
+    const auto w = p.outputImage.getWidth();
+    const auto target = row * 640 + column;
+
+    for (size_t i = 0; i < p.screenMap.size(); ++i)
+        if (p.screenMap[i] == target)
+            return { (int) i % w, (int) i / w };
+
+    return { -1, -1 };
+}
+
+int red (std::uint32_t argb) { return (int) (argb >> 16) & 0xff; }
+int green (std::uint32_t argb) { return (int) (argb >> 8) & 0xff; }
+int blue (std::uint32_t argb) { return (int) argb & 0xff; }
+} // namespace
+
+TEST (GlassCompositor, ScreenMapOfThePanelsScreen)
+{
+    ScreenRig rig;
+    auto& p = *rig.probe;
+    ASSERT_EQ (p.screenMap.size(), (size_t) 644 * 483);
+
+    int bezel = 0, glassCount = 0, raster = 0;
+
+    for (const auto m : p.screenMap)
+        (m == -2 ? bezel : m == -1 ? glassCount : raster)++;
+
+    EXPECT_EQ (bezel, 668);
+    EXPECT_EQ (glassCount, 19588);
+    EXPECT_EQ (raster, 290796);
+
+    auto at = [&] (int x, int y) { return (size_t) y * 644 + (size_t) x; };
+
+    EXPECT_EQ (p.screenMap[at (0, 0)], -2);
+    EXPECT_EQ (p.screenMap[at (20, 20)], -1);
+    EXPECT_EQ (p.screenMap[at (0, 241)], 153600);
+    EXPECT_EQ (p.screenMap[at (322, 241)], 240 * 640 + 320);
+    EXPECT_NEAR (p.glassShading[at (322, 241)], 0.8f, 0.005f);
+    EXPECT_EQ (p.screenMap[at (322, 0)], 320);
+    EXPECT_EQ (p.glowCellMap[at (322, 241)], 60 * 160 + 80);
+
+    for (size_t i = 0; i < p.screenMap.size(); ++i)
+    {
+        const auto m = p.screenMap[i];
+
+        if (m >= 0)
+        {
+            ASSERT_LT (m, 307200);
+            ASSERT_EQ (p.glowCellMap[i], (m / 640 / 4) * 160 + (m % 640) / 4);
+        }
+        else
+        {
+            ASSERT_EQ (p.glowCellMap[i], 0);
+        }
+
+        if (m == -2)
+        {
+            ASSERT_EQ (p.glassShading[i] + p.glassHighlight[i], 0.0f);
+        }
+
+        ASSERT_GE (p.glassHighlight[i], 0.0f);
+        ASSERT_LE (p.glassHighlight[i], 0.09f * 255.0f);
+    }
+}
+
+TEST (GlassCompositor, OddRowsAreDarkerOnlyOnTheRaster)
+{
+    ScreenRig rig;
+    auto& p = *rig.probe;
+
+    for (int y = 100; y < 380; ++y)
+    {
+        for (int x = 200; x < 440; x += 40)
+        {
+            const auto i = (size_t) y * 644 + (size_t) x;
+            const auto ratio = p.glassShading[i] / p.glassShading[i - 644];
+            EXPECT_NEAR (ratio, (y & 1) ? 0.8f : 1.25f, 0.01f) << x << " " << y;
+        }
+    }
+
+    // Glass between the raster's cut corner and the bezel: the vignette alone, no row difference.
+    const auto a = p.glassShading[(size_t) 20 * 644 + 20];
+    const auto b = p.glassShading[(size_t) 21 * 644 + 20];
+    EXPECT_NEAR (a / b, 1.0f, 0.01f);
+}
+
+TEST (GlassCompositor, BlackRasterShowsTheTubesBlackLevel)
+{
+    ScreenRig rig;
+    auto& p = *rig.probe;
+    p.screenImage.clear (p.screenImage.getBounds(), juce::Colours::black);
+    p.updateGlow();
+
+    for (const auto brightness : { 1.0f, 0.3f, 0.0f })
+    {
+        p.compositeOutput (brightness);
+
+        for (size_t i = 0; i < p.screenMap.size(); ++i)
+        {
+            if (p.screenMap[i] < 0)
+                continue;
+
+            const auto h = p.glassHighlight[i];
+            const auto px = pixelAt (p.outputImage, (int) i % 644, (int) i / 644);
+            ASSERT_EQ (px, 0xff000000u | ((std::uint32_t) (2.5f + h) << 16) | ((std::uint32_t) (5.0f + h) << 8)
+                               | (std::uint32_t) (4.5f + h)) << i;
+        }
+
+        EXPECT_EQ (pixelAt (p.outputImage, 322, 400), 0xff020504u);   // no highlight there
+    }
+}
+
+TEST (GlassCompositor, UniformRasterGivesAUniformHalo)
+{
+    ScreenRig rig;
+    auto& p = *rig.probe;
+    p.screenImage.clear (p.screenImage.getBounds(), juce::Colour (0xff40a0e0));
+    p.updateGlow();
+
+    for (int cell = 0; cell < 19200; ++cell)
+    {
+        ASSERT_NEAR (p.glowBuffer[(size_t) cell * 3 + 0], (float) 0xe0, 0.01f);
+        ASSERT_NEAR (p.glowBuffer[(size_t) cell * 3 + 1], (float) 0xa0, 0.01f);
+        ASSERT_NEAR (p.glowBuffer[(size_t) cell * 3 + 2], (float) 0x40, 0.01f);
+    }
+}
+
+TEST (GlassCompositor, HaloSpreadsABrightPixelOverNineCellsEachWay)
+{
+    ScreenRig rig;
+    auto& p = *rig.probe;
+    p.screenImage.clear (p.screenImage.getBounds(), juce::Colours::black);
+    setPixel (p.screenImage, 322, 242, 0xffffffff);   // cell (80, 60)
+    p.updateGlow();
+
+    auto glowAt = [&] (int c, int r) { return p.glowBuffer[(size_t) (r * 160 + c) * 3 + 1]; };
+
+    // 255 / 16 per cell, spread by two 5-wide boxes each way: 9 x 9 cells, total kept.
+    float total = 0.0f;
+
+    for (int r = 0; r < 120; ++r)
+        for (int c = 0; c < 160; ++c)
+            total += glowAt (c, r);
+
+    EXPECT_NEAR (total, 255.0f / 16.0f, 0.01f);
+    EXPECT_GT (glowAt (84, 64), 0.0f);
+    EXPECT_NEAR (glowAt (85, 60), 0.0f, 1e-5f);
+    EXPECT_NEAR (glowAt (80, 65), 0.0f, 1e-5f);
+    EXPECT_NEAR (glowAt (80, 60), 255.0f / 16.0f * 0.2f * 0.2f * 5.0f * 0.2f * 5.0f * 0.2f, 1e-4f);
+}
+
+TEST (GlassCompositor, FringeAtSoftFocusOnly)
+{
+    ScreenRig rig;
+    auto& p = *rig.probe;
+
+    // One white raster column on black: whoever reads it shows which way the channels are taken.
+    p.screenImage.clear (p.screenImage.getBounds(), juce::Colours::black);
+
+    for (int y = 0; y < 480; ++y)
+        setPixel (p.screenImage, 320, y, 0xffffffff);
+
+    p.updateGlow();
+    const auto left = outputShowing (p, 319, 240);
+    const auto centre = outputShowing (p, 320, 240);
+    const auto right = outputShowing (p, 321, 240);
+    ASSERT_GE (left.x, 0);
+
+    struct Case { float focus; bool fringe; };
+
+    for (const auto c : { Case { 3.0f / 7.0f, true }, Case { 0.5f, true }, Case { 4.0f / 7.0f, false } })
+    {
+        p.focusAmount = c.focus;
+        p.compositeOutput (1.0f);
+
+        const auto l = pixelAt (p.outputImage, left.x, left.y);
+        const auto m = pixelAt (p.outputImage, centre.x, centre.y);
+        const auto r = pixelAt (p.outputImage, right.x, right.y);
+
+        EXPECT_GT (green (m), 200) << c.focus;
+        EXPECT_EQ (red (l) > 150, c.fringe) << c.focus;     // red comes from the pixel to the right
+        EXPECT_EQ (blue (r) > 150, c.fringe) << c.focus;    // blue from the pixel to the left
+        EXPECT_EQ (red (m) > 150, ! c.fringe) << c.focus;
+        EXPECT_EQ (blue (m) > 150, ! c.fringe) << c.focus;
+        EXPECT_LT (blue (l), 60) << c.focus;
+        EXPECT_LT (red (r), 60) << c.focus;
+    }
+}
+
+TEST (GlassCompositor, FringeReadsStayInsideTheRasterAtItsEdges)
+{
+    ScreenRig rig;
+    auto& p = *rig.probe;
+    p.focusAmount = 0.0f;
+
+    // Only the first and the last raster columns are lit: red in the last, blue in the first.
+    p.screenImage.clear (p.screenImage.getBounds(), juce::Colours::black);
+
+    for (int y = 0; y < 480; ++y)
+    {
+        setPixel (p.screenImage, 639, y, 0xffff0000);
+        setPixel (p.screenImage, 0, y, 0xff0000ff);
+    }
+
+    p.updateGlow();
+    p.compositeOutput (1.0f);
+
+    // What a channel shows when its source byte is `source`.
+    const auto level = glass::glowLevel (false, 0.0f, 4);
+
+    auto shown = [&] (juce::Point<int> at, int k, float source, float base)
+    {
+        const auto i = (size_t) at.y * 644 + (size_t) at.x;
+        const auto glow = p.glowBuffer[(size_t) p.glowCellMap[i] * 3 + (size_t) k];
+        const auto weight = glass::stripeWeights (at.x)[2 - k];
+        return clampToByte (p.glassShading[i] * (level * glow + source) * weight + base + p.glassHighlight[i]);
+    };
+
+    const auto last = outputShowing (p, 639, 240);
+    const auto first = outputShowing (p, 0, 240);
+    ASSERT_GE (last.x, 0);
+    ASSERT_GE (first.x, 0);
+
+    // Red at the last column is read from column 639 itself, blue at the first from column 0.
+    EXPECT_EQ (red (pixelAt (p.outputImage, last.x, last.y)), shown (last, 2, 255.0f, 2.5f));
+    EXPECT_GT (shown (last, 2, 255.0f, 2.5f), shown (last, 2, 0.0f, 2.5f));
+    EXPECT_EQ (blue (pixelAt (p.outputImage, first.x, first.y)), shown (first, 0, 255.0f, 4.5f));
+    EXPECT_GT (shown (first, 0, 255.0f, 4.5f), shown (first, 0, 0.0f, 4.5f));
+}
+
+TEST (GlassCompositor, GlowLevel)
+{
+    EXPECT_FLOAT_EQ (glass::glowLevel (false, 1.0f, 0), 0.2f * 0.35f);
+    EXPECT_FLOAT_EQ (glass::glowLevel (false, 0.0f, 7), 1.25f);
+    EXPECT_FLOAT_EQ (glass::glowLevel (true, 0.0f, 7), 0.1f);
+    EXPECT_EQ (glass::fringeOffset (0.5f), 1);
+    EXPECT_EQ (glass::fringeOffset (4.0f / 7.0f), 0);
+}
+
+TEST (GlassCompositor, BackdropShowsInTheBezelOnlyAtTheExactSize)
+{
+    ScreenRig rig;
+    auto& p = *rig.probe;
+    p.screenImage.clear (p.screenImage.getBounds(), juce::Colours::black);
+    p.updateGlow();
+
+    auto backdrop = newRaster (644, 483);
+    backdrop.clear (backdrop.getBounds(), juce::Colour (0xff334455));
+    rig.tube->setBackdrop (backdrop);
+    ASSERT_EQ (p.backdropColours.size(), (size_t) 644 * 483);
+    EXPECT_EQ (p.backdropColours[0], 0xff334455u);
+    EXPECT_EQ (p.backdropColours[(size_t) 241 * 644], glass::bareBezel);   // not a bezel pixel
+
+    p.compositeOutput (1.0f);
+    EXPECT_EQ (pixelAt (p.outputImage, 0, 0), 0xff334455u);
+    EXPECT_EQ (pixelAt (p.outputImage, 643, 482), 0xff334455u);
+
+    // An RGB backdrop reads as opaque.
+    auto rgbBackdrop = juce::Image (juce::Image::RGB, 644, 483, true, juce::SoftwareImageType());
+    rgbBackdrop.clear (rgbBackdrop.getBounds(), juce::Colour (0xff102030));
+    rig.tube->setBackdrop (rgbBackdrop);
+    EXPECT_EQ (p.backdropColours[0], 0xff102030u);
+
+    // One pixel short: no backdrop colours, the bezel shows the bare colour.
+    rig.tube->setBackdrop (newRaster (643, 483));
+    EXPECT_TRUE (p.backdropColours.empty());
+    p.compositeOutput (1.0f);
+    EXPECT_EQ (pixelAt (p.outputImage, 0, 0), glass::bareBezel);
+
+    // Powered off: bezel from the backdrop, everything else opaque black.
+    rig.tube->setBackdrop (backdrop);
+    p.fillPoweredOff();
+    EXPECT_EQ (pixelAt (p.outputImage, 0, 0), 0xff334455u);
+    EXPECT_EQ (pixelAt (p.outputImage, 20, 20), 0xff000000u);
+    EXPECT_EQ (pixelAt (p.outputImage, 322, 241), 0xff000000u);
+
+    rig.tube->setBackdrop (juce::Image());
+    p.fillPoweredOff();
+    EXPECT_EQ (pixelAt (p.outputImage, 0, 0), 0xff000000u);
+}
+
+TEST (GlassCompositor, GlassShowsOnlyItsHighlight)
+{
+    ScreenRig rig;
+    auto& p = *rig.probe;
+    p.screenImage.clear (p.screenImage.getBounds(), juce::Colours::white);
+    p.updateGlow();
+    p.compositeOutput (1.0f);
+
+    for (size_t i = 0; i < p.screenMap.size(); ++i)
+    {
+        if (p.screenMap[i] != -1)
+            continue;
+
+        const auto q = (std::uint32_t) clampToByte (p.glassHighlight[i] * p.glassShading[i]);
+        ASSERT_EQ (pixelAt (p.outputImage, (int) i % 644, (int) i / 644), 0xff000000u | q << 16 | q << 8 | q);
+    }
+}
+
+TEST (GlassCompositor, SizesOfAnyKind)
+{
+    ScreenRig rig;
+    auto& p = *rig.probe;
+    const auto before = p.outputImage;
+    const auto map = p.screenMap;
+
+    rig.tube->setSize (0, 0);
+    EXPECT_EQ (p.outputImage, before);   // the same image object: nothing was replaced
+    EXPECT_EQ (p.screenMap, map);
+
+    for (const auto size : { juce::Point<int> (1, 1), { 2, 2 }, { 59, 51 }, { 61, 53 }, { 1000, 3 }, { 3, 1000 } })
+    {
+        rig.tube->setSize (size.x, size.y);
+        ASSERT_EQ (p.screenMap.size(), (size_t) size.x * (size_t) size.y);
+
+        for (const auto m : p.screenMap)
+            ASSERT_LT (m, 307200);
+
+        p.updateGlow();
+        p.compositeOutput (1.0f);
+        p.fillPoweredOff();
+    }
+
+    // No output image yet: nothing to do.
+    auto processor = std::make_unique<KolvantireProcessor>();
+    Tube fresh (*processor);
+    TubeProbe q (fresh);
+    q.compositeOutput (1.0f);
+    q.renderFrame();
+    q.fillPoweredOff();
+    EXPECT_TRUE (q.outputImage.isNull());
+}
