@@ -127,3 +127,42 @@ TEST (Controls, AnyEventSequenceKeepsTheParameterInRangeAndGesturesClosed)
         EXPECT_GT (recorder.begins, 100) << kind.id;   // the sequences really did change things
     }
 }
+
+TEST (Controls, NotANumberFromTheMouseChangesNothingAndBreaksNothing)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    ProcessorFixture fixture;
+
+    {
+        auto& size = fixture.param ("size");
+        ParameterRecorder recorder (size);
+        controls::StepKnob knob (&size, "Size");
+        knob.setBounds (0, 0, 53, 53);
+        SyntheticMouse mouse (knob);
+
+        mouse.down (100.0f);
+        mouse.drag (nan);                  // no step, not a jump to either end
+        mouse.up (nan);
+        mouse.wheel (nan, 0.0f, true);     // gathers nothing...
+        mouse.wheel (0.0f, 0.06f, true);
+        mouse.wheel (0.0f, 0.06f, true);   // ...so the smooth wheel still steps
+
+        EXPECT_EQ (recorder.text(), "begin end begin 5 end");
+    }
+    {
+        auto& channel = fixture.param ("channel");
+        ParameterRecorder recorder (channel);
+        controls::ChannelDial dial (&channel);
+        dial.setBounds (0, 0, 65, 65);
+        SyntheticMouse mouse (dial);
+
+        mouse.wheel (0.0f, nan, true);
+        mouse.wheel (0.0f, 0.06f, true);
+        mouse.wheel (0.0f, 0.06f, true);
+        mouse.down (100.0f);
+        mouse.drag (nan);
+        mouse.up (nan);                    // no line crossed: a click
+
+        EXPECT_EQ (recorder.text(), "begin 1 end begin 2 end");
+    }
+}
