@@ -19,8 +19,9 @@ class PrivateHome : public ::testing::Environment
 public:
     void SetUp() override
     {
+        // A name no other test process can pick at the same moment.
         home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("kolvantire-home", {}, false);
+                   .getChildFile ("kolvantire-home-" + juce::Uuid().toDashedString());
         ASSERT_TRUE (home.createDirectory());
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     }

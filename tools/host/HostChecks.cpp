@@ -377,6 +377,84 @@ void pump (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
+
+/** Where the plug-in remembers its editor's zoom for this user (HOME). */
+juce::File windowSettingsFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("vuduvoze")
+        .getChildFile ("Window.settings");
+}
+
+/** The zoom text the settings file on disk holds, as another process reads it. */
+juce::String storedZoom()
+{
+    if (const auto xml = juce::parseXMLIfTagMatches (windowSettingsFile(), "PROPERTIES"))
+        for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+            if (value->getStringAttribute ("name") == "zoom.Kolvantire")
+                return value->getStringAttribute ("val");
+
+    return "(none)";
+}
+
+juce::String sizeText (juce::Component& c)
+{
+    return juce::String (c.getWidth()) + " x " + juce::String (c.getHeight());
+}
+
+/** Resizes the editor as a DAW does when the user drags its window frame. */
+void resizeThroughHost (EditorWindow& window, int width, int height)
+{
+    window.getEditor().setSize (width, height);
+    pump (300);
+}
+
+/** The editor's zoom as the user sees it: the size it opens at on a fresh
+    settings folder, a resize through the host reaching the settings file, and
+    another instance opening at that zoom. */
+void checkEditorZoom (Host& host, juce::AudioPluginInstance& instance)
+{
+    const auto fresh = ! windowSettingsFile().getParentDirectory().exists();
+    host.expect (fresh, "no window settings yet in " + windowSettingsFile().getParentDirectory().getFullPathName());
+
+    EditorWindow window (instance.createEditorIfNeeded());
+    pump (300);
+
+    if (fresh)
+    {
+        host.expect (window.getWidth() == 684 && window.getHeight() == 612,
+                     "first editor opens at 684 x 612 (" + sizeText (window) + ")");
+        host.expect (storedZoom() == "0.9", "settings file holds zoom 0.9 (" + storedZoom() + ")");
+    }
+
+    resizeThroughHost (window, 1000, 895);
+    host.expect (window.getWidth() == 1000 && window.getHeight() == 895,
+                 "host resizes the editor to 1000 x 895 (" + sizeText (window) + ")");
+    host.expect (storedZoom() == "1.32", "settings file holds zoom 1.32 (" + storedZoom() + ")");
+
+    resizeThroughHost (window, 3000, 3000);
+    host.expect (window.getWidth() == 1216 && window.getHeight() == 1088,
+                 "a host resize beyond the largest zoom ends at 1216 x 1088 (" + sizeText (window) + ")");
+
+    resizeThroughHost (window, 1000, 895);
+
+    // 1.32 × 760 = 1003.2 and 1.32 × 680 = 897.6.
+    auto other = host.createInstance();
+
+    if (other == nullptr)
+        return;
+
+    EditorWindow second (other->createEditorIfNeeded());
+    pump (300);
+    host.expect (second.getWidth() == 1003 && second.getHeight() == 898,
+                 "a second instance opens at zoom 1.32: 1003 x 898 (" + sizeText (second) + ")");
+    host.expect (window.getWidth() == 1000 && window.getHeight() == 895,
+                 "the first editor keeps its size (" + sizeText (window) + ")");
+
+    // Back to the default, so the editors opened after this show it again.
+    resizeThroughHost (second, 684, 612);
+    host.expect (storedZoom() == "0.9", "resized back to 684 x 612, the settings file holds 0.9 (" + storedZoom() + ")");
+}
 } // namespace
 
 void runEditor (Host& host, bool withChecks, const juce::File& snapshotFile)
@@ -394,6 +472,8 @@ void runEditor (Host& host, bool withChecks, const juce::File& snapshotFile)
 
     if (withChecks)
     {
+        checkEditorZoom (host, *instance);
+
         // Open and close while audio runs, then open again.
         for (int round = 0; round < 3; ++round)
         {

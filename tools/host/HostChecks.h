@@ -25,6 +25,7 @@ void checkTypedTexts (Host&);
 void checkAudioPassesThrough (Host&);
 void checkStateRoundTrip (Host&);
 
-/** Opens the editor in a window while audio runs, closes it, opens it again.
-    With a snapshot file, also writes what the screen shows to it as PNG. */
+/** Opens the editor in a window while audio runs: checks its zoom (which needs
+    a HOME without window settings), closes it, opens it again. With a snapshot
+    file, also writes what the screen shows to it as PNG. */
 void runEditor (Host&, bool withChecks, const juce::File& snapshotFile);
