@@ -8,6 +8,9 @@ cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
 
+# Cache hits across clones in other folders.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+
 picture="$(realpath -m "${1:-kolvantire.png}")"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build build --target kolvantire_host

@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
 
+# Cache hits across clones in other folders.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+
 jobs="$(nproc)"
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
