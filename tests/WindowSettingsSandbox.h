@@ -23,6 +23,13 @@ public:
         home = juce::File::getSpecialLocation (juce::File::tempDirectory)
                    .getChildFile ("kolvantire-home-" + juce::Uuid().toDashedString());
         ASSERT_TRUE (home.createDirectory());
+
+        // JUCE asks gsettings for the display scale; a slow gsettings may still
+        // be writing its cache after this home is gone, so caches stay where
+        // they were.
+        if (std::getenv ("XDG_CACHE_HOME") == nullptr)
+            ::setenv ("XDG_CACHE_HOME", juce::File ("~/.cache").getFullPathName().toRawUTF8(), 1);
+
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     }
 
