@@ -160,6 +160,15 @@ private:
     float defaultNormalised, normalised;
 };
 
+/** A range holding the single value v. JUCE's constructor asserts on an empty
+    range, so it is narrowed after construction. */
+inline juce::NormalisableRange<float> singleValueRange (float v)
+{
+    juce::NormalisableRange<float> range (v, v + 1.0f);
+    range.end = v;
+    return range;
+}
+
 /** Owns one RangeParameter the way a plug-in owns its parameters, so that the
     parameter has the processor and index that gestures expect. */
 class RangeHost : public juce::AudioProcessor

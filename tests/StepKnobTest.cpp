@@ -296,7 +296,7 @@ TEST (StepKnob, CurrentStepRoundsTheValueHalfAwayFromZero)
 
 TEST (StepKnob, OneValueRangeNeverChanges)
 {
-    RangeHost host (juce::NormalisableRange<float> (5.0f, 5.0f), 5.0f);
+    RangeHost host (singleValueRange (5.0f), 5.0f);
     KnobRig rig (nullptr, "One", host.parameter);
 
     rig.mouse.down (100.0f);
@@ -409,7 +409,7 @@ TEST (StepKnob, PicturesOfEveryKindOfState)
     }
     {
         // A single value: one tick and the pointer, both to the lower left.
-        RangeHost host (juce::NormalisableRange<float> (5.0f, 5.0f), 5.0f);
+        RangeHost host (singleValueRange (5.0f), 5.0f);
         KnobRig rig (nullptr, "One", host.parameter);
         const auto image2 = render (rig.knob, 2.0f);
         sheet1.push_back (render (rig.knob, 1.0f));
