@@ -2,44 +2,14 @@
 // thread: rescaling the panel, and rewriting the window settings file whenever
 // the two-decimal zoom changes.
 
-#include "core/KolvantireProcessor.h"
-#include "panel/KolvantireEditor.h"
+#include "EditorBenchSupport.h"
 #include "toolkit/WindowSettings.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <memory>
-
 namespace
 {
-/** The benchmark writes settings files: never into the user's own home. */
-struct PrivateHome
-{
-    PrivateHome()
-    {
-        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        folder.createDirectory();
-    }
-
-    ~PrivateHome() { folder.deleteRecursively(); }
-
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("kolvantire-bench-" + juce::Uuid().toDashedString());
-};
-
-struct OpenEditor
-{
-    OpenEditor()
-    {
-        static PrivateHome home;
-        juce::ignoreUnused (home);
-        editor = std::make_unique<KolvantireEditor> (*processor);
-    }
-
-    std::unique_ptr<KolvantireProcessor> processor = std::make_unique<KolvantireProcessor>();
-    std::unique_ptr<KolvantireEditor> editor;
-};
+using editorbench::OpenEditor;
 
 // Widths 760 and 768 are zooms 1.00 and 1.01: every step writes the file.
 void resizeStepThatStoresAZoom (benchmark::State& state)

@@ -455,9 +455,52 @@ void checkEditorZoom (Host& host, juce::AudioPluginInstance& instance)
     resizeThroughHost (second, 684, 612);
     host.expect (storedZoom() == "0.9", "resized back to 684 x 612, the settings file holds 0.9 (" + storedZoom() + ")");
 }
+
+
+/** Writes what the editor's window shows to a PNG file. */
+void savePicture (Host& host, EditorWindow& window, const juce::File& file)
+{
+    const auto picture = snapshot::captureFromScreen (window);
+
+    if (! host.expect (picture.isValid(), "editor captured from the screen"))
+        return;
+
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    host.expect (out.openedOk() && png.writeImageToStream (picture, out), "picture written to " + file.getFullPathName());
+}
+
+/** The editor at the smallest, the default and the largest zoom, then after a
+    turn of the Size knob by the mouse, with its readout on the screen. */
+void savePanelPictures (Host& host, juce::AudioPluginInstance& instance, EditorWindow& window, const juce::File& folder)
+{
+    for (const auto zoom : { 0.6, 0.9, 1.6 })
+    {
+        resizeThroughHost (window, juce::roundToInt (760 * zoom), juce::roundToInt (680 * zoom));
+        pump (700);
+        host.expect (window.getWidth() == juce::roundToInt (760 * zoom), "editor at zoom " + juce::String (zoom) + ": " + sizeText (window));
+        savePicture (host, window, folder.getChildFile ("editor-zoom-" + juce::String (zoom) + ".png"));
+    }
+
+    // The Size knob sits at (179, 606, 53, 53) on the panel, scaled by the zoom.
+    resizeThroughHost (window, 684, 612);
+    auto* size = parameterNamed (instance, "Size");
+    const auto before = size != nullptr ? size->getCurrentValueAsText() : juce::String();
+    const auto zoom = (float) window.getWidth() / 760.0f;
+    const auto knobCentre = (juce::Point<float> (179.0f + 26.5f, 606.0f + 26.5f) * zoom).roundToInt();
+
+    host.expect (snapshot::dragOnScreen (window, knobCentre, knobCentre.translated (0, -60)), "mouse dragged on the Size knob");
+    pump (400);
+
+    const auto after = size != nullptr ? size->getCurrentValueAsText() : juce::String();
+    host.expect (after != before, "the drag turned Size from " + before + " to " + after);
+    savePicture (host, window, folder.getChildFile ("editor-knob-turn.png"));
+}
 } // namespace
 
-void runEditor (Host& host, bool withChecks, const juce::File& snapshotFile)
+void runEditor (Host& host, bool withChecks, const juce::File& snapshotFile, const juce::File& picturesFolder)
 {
     std::cout << "editor\n";
     snapshot::installXErrorHandler();
@@ -489,24 +532,18 @@ void runEditor (Host& host, bool withChecks, const juce::File& snapshotFile)
         }
     }
 
-    if (snapshotFile != juce::File())
+    if (snapshotFile != juce::File() || picturesFolder != juce::File())
     {
         EditorWindow window (instance->createEditorIfNeeded());
 
         // Long enough for the screen's power-on and a few sweeps of the signal.
         pump (2500);
 
-        const auto picture = snapshot::captureFromScreen (window);
+        if (snapshotFile != juce::File())
+            savePicture (host, window, snapshotFile);
 
-        if (host.expect (picture.isValid(), "editor captured from the screen"))
-        {
-            snapshotFile.getParentDirectory().createDirectory();
-            snapshotFile.deleteFile();
-            juce::FileOutputStream out (snapshotFile);
-            juce::PNGImageFormat png;
-            host.expect (out.openedOk() && png.writeImageToStream (picture, out),
-                         "picture written to " + snapshotFile.getFullPathName());
-        }
+        if (picturesFolder != juce::File())
+            savePanelPictures (host, *instance, window, picturesFolder);
     }
 
     host.expect (audio.passedThrough(), "audio passed through untouched while the editor was open");

@@ -27,5 +27,6 @@ void checkStateRoundTrip (Host&);
 
 /** Opens the editor in a window while audio runs: checks its zoom (which needs
     a HOME without window settings), closes it, opens it again. With a snapshot
-    file, also writes what the screen shows to it as PNG. */
-void runEditor (Host&, bool withChecks, const juce::File& snapshotFile);
+    file, also writes what the screen shows to it as PNG; with a pictures
+    folder, the editor at zoom 0.6, 0.9 and 1.6 and after a knob turn. */
+void runEditor (Host&, bool withChecks, const juce::File& snapshotFile, const juce::File& picturesFolder);

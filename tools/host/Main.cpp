@@ -1,6 +1,6 @@
 // kolvantire_host: loads KOLVANTIRE.vst3 the way a DAW does.
 //
-//   kolvantire_host [--plugin BUNDLE] [--checks] [--editor] [--snapshot FILE]
+//   kolvantire_host [--plugin BUNDLE] [--checks] [--editor] [--snapshot FILE] [--pictures DIR]
 //
 // --checks      parameters, typed texts, pass-through audio and state, through
 //               the module's VST3 interface; needs no display
@@ -8,6 +8,8 @@
 //               (needs a display, e.g. under xvfb-run)
 // --snapshot    plays a test signal, opens the editor and writes what it shows
 //               to FILE as PNG (needs a display)
+// --pictures    the same at zoom 0.6, 0.9 and 1.6 and after a turn of the Size
+//               knob, as PNG files in DIR (needs a display)
 
 #include "HostChecks.h"
 
@@ -29,10 +31,12 @@ int main (int argc, char** argv)
     const auto editor = args.contains ("--editor");
     const auto snapshotName = valueOf ("--snapshot", {});
     const auto snapshotFile = snapshotName.isNotEmpty() ? here.getChildFile (snapshotName) : juce::File();
+    const auto picturesName = valueOf ("--pictures", {});
+    const auto picturesFolder = picturesName.isNotEmpty() ? here.getChildFile (picturesName) : juce::File();
 
-    if (! checks && snapshotFile == juce::File())
+    if (! checks && snapshotFile == juce::File() && picturesFolder == juce::File())
     {
-        std::cerr << "usage: kolvantire_host [--plugin BUNDLE] [--checks] [--editor] [--snapshot FILE]\n";
+        std::cerr << "usage: kolvantire_host [--plugin BUNDLE] [--checks] [--editor] [--snapshot FILE] [--pictures DIR]\n";
         return 2;
     }
 
@@ -52,8 +56,8 @@ int main (int argc, char** argv)
         checkStateRoundTrip (host);
     }
 
-    if ((checks && editor) || snapshotFile != juce::File())
-        runEditor (host, checks && editor, snapshotFile);
+    if ((checks && editor) || snapshotFile != juce::File() || picturesFolder != juce::File())
+        runEditor (host, checks && editor, snapshotFile, picturesFolder);
 
     std::cout << (host.failures == 0 ? "all checks passed" : juce::String (host.failures) + " checks FAILED") << std::endl;
     return host.failures == 0 ? 0 : 1;

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <cstdio>
 
@@ -70,5 +71,41 @@ juce::Image captureFromScreen (juce::Component& component)
 
     XCloseDisplay (display);
     return result;
+}
+
+bool dragOnScreen (juce::Component& component, juce::Point<int> from, juce::Point<int> to)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    int event = 0, error = 0, major = 0, minor = 0;
+    const auto available = XTestQueryExtension (display, &event, &error, &major, &minor);
+
+    if (available)
+    {
+        auto moveTo = [&] (juce::Point<int> p)
+        {
+            const auto onScreen = component.localPointToGlobal (p);
+            XTestFakeMotionEvent (display, -1, onScreen.x, onScreen.y, CurrentTime);
+            XFlush (display);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        };
+
+        moveTo (from);
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+
+        // In small steps, as a hand moves.
+        for (int i = 1; i <= 12; ++i)
+            moveTo (from + (to - from) * i / 12);
+
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XFlush (display);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+
+    XCloseDisplay (display);
+    return available;
 }
 } // namespace snapshot

@@ -1,0 +1,40 @@
+#pragma once
+
+// An open editor for the editor benchmarks, in a home folder of its own: the
+// editor writes the window settings file, never into the user's own home.
+
+#include "core/KolvantireProcessor.h"
+#include "panel/KolvantireEditor.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace editorbench
+{
+struct PrivateHome
+{
+    PrivateHome()
+    {
+        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        folder.createDirectory();
+    }
+
+    ~PrivateHome() { folder.deleteRecursively(); }
+
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("kolvantire-bench-" + juce::Uuid().toDashedString());
+};
+
+struct OpenEditor
+{
+    OpenEditor()
+    {
+        static PrivateHome home;
+        juce::ignoreUnused (home);
+        editor = std::make_unique<KolvantireEditor> (*processor);
+    }
+
+    std::unique_ptr<KolvantireProcessor> processor = std::make_unique<KolvantireProcessor>();
+    std::unique_ptr<KolvantireEditor> editor;
+};
+} // namespace editorbench
