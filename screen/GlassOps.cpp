@@ -4,6 +4,17 @@
 #include <algorithm>
 #include <cmath>
 
+#if (defined (__x86_64__) || defined (_M_X64)) && defined (__GNUC__)
+ #include <immintrin.h>
+#endif
+
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+ #define KOLVANTIRE_PIXEL_LANES_SSE2 1
+#else
+ #define KOLVANTIRE_PIXEL_LANES_SSE2 0
+#endif
+
 namespace glass
 {
 
@@ -83,42 +94,130 @@ const float* stripeWeights (int x) noexcept
     return stripes[x % 3];
 }
 
+namespace
+{
+#if (defined (__x86_64__) || defined (_M_X64)) && defined (__GNUC__)
+ #define KOLVANTIRE_GLASS_AVX2 1
+#else
+ #define KOLVANTIRE_GLASS_AVX2 0
+#endif
+
+bool hasAvx2() noexcept
+{
+   #if KOLVANTIRE_GLASS_AVX2
+    static const bool supported = __builtin_cpu_supports ("avx2");
+    return supported;
+   #else
+    return false;
+   #endif
+}
+} // namespace
+
 void downsampleGlow (const std::uint8_t* raster, int lineStride, float* glow) noexcept
 {
     for (int r = 0; r < glowRows; ++r)
     {
+        const auto* rows = raster + (size_t) (r * 4) * (size_t) lineStride;
+        auto* out = glow + r * glowColumns * 3;
+
         for (int c = 0; c < glowColumns; ++c)
         {
-            int sum[3] = {};
+            // Byte sums of 16 pixels stay below 4096: exact in int, and in float.
+            int sum[4] {};
+
+           #if KOLVANTIRE_PIXEL_LANES_SSE2
+            const auto zero = _mm_setzero_si128();
+            auto lanes = _mm_setzero_si128();
 
             for (int dy = 0; dy < 4; ++dy)
             {
-                const auto* p = raster + (size_t) (r * 4 + dy) * (size_t) lineStride + (size_t) c * 16;
-
-                for (int dx = 0; dx < 4; ++dx)
-                    for (int k = 0; k < 3; ++k)
-                        sum[k] += p[dx * 4 + k];
+                const auto p = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (rows + (size_t) dy * (size_t) lineStride + (size_t) c * 16));
+                lanes = _mm_add_epi16 (lanes, _mm_add_epi16 (_mm_unpacklo_epi8 (p, zero), _mm_unpackhi_epi8 (p, zero)));
             }
 
-            for (int k = 0; k < 3; ++k)
-                glow[(r * glowColumns + c) * 3 + k] = (float) sum[k] * 0.0625f;
+            // Lanes hold blue, green, red, alpha of two pixel columns; fold them.
+            lanes = _mm_add_epi16 (lanes, _mm_srli_si128 (lanes, 8));
+            const auto wide = _mm_unpacklo_epi16 (lanes, zero);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (sum), wide);
+           #else
+            for (int dy = 0; dy < 4; ++dy)
+            {
+                const auto* p = rows + (size_t) dy * (size_t) lineStride + (size_t) c * 16;
+
+                for (int dx = 0; dx < 16; dx += 4)
+                    for (int k = 0; k < 3; ++k)
+                        sum[k] += p[dx + k];
+            }
+           #endif
+
+            out[c * 3 + 0] = (float) sum[0] * 0.0625f;
+            out[c * 3 + 1] = (float) sum[1] * 0.0625f;
+            out[c * 3 + 2] = (float) sum[2] * 0.0625f;
         }
     }
 }
 
 namespace
 {
-// One box pass of width five along `count` values spaced `stride` apart.
-void boxPass (const float* in, float* out, int count, int stride) noexcept
-{
-    const auto last = count - 1;
-    auto sum = 3.0f * in[0] + in[stride] + in[2 * stride];
+constexpr int glowLine = glowColumns * 3;
 
-    for (int c = 0; c < count; ++c)
+// Along each row. A running sum is a chain of dependent additions, so all 360
+// sums of a column position (every row, every channel) advance together.
+void horizontalBox (const float* in, float* out) noexcept
+{
+    constexpr int last = glowColumns - 1;
+    constexpr int lanes = glowRows * 3;
+    float sum[lanes];
+
+    for (int r = 0; r < glowRows; ++r)
+        for (int k = 0; k < 3; ++k)
+        {
+            const auto* row = in + r * glowLine;
+            sum[r * 3 + k] = 3.0f * row[k] + row[3 + k] + row[6 + k];
+        }
+
+    for (int c = 0; c < glowColumns; ++c)
     {
-        out[c * stride] = 0.2f * sum;
-        sum += in[std::min (c + 3, last) * stride];
-        sum -= in[std::max (c - 2, 0) * stride];
+        const auto entering = std::min (c + 3, last) * 3;
+        const auto leaving = std::max (c - 2, 0) * 3;
+
+        for (int r = 0; r < glowRows; ++r)
+        {
+            const auto* row = in + r * glowLine;
+            auto* o = out + r * glowLine + c * 3;
+            auto* s = sum + r * 3;
+
+            for (int k = 0; k < 3; ++k)
+            {
+                o[k] = 0.2f * s[k];
+                s[k] += row[entering + k];
+                s[k] -= row[leaving + k];
+            }
+        }
+    }
+}
+
+// Down each column: every value of a row runs its own sum, side by side.
+void verticalBox (const float* in, float* out) noexcept
+{
+    constexpr int last = glowRows - 1;
+    float sum[glowLine];
+
+    for (int v = 0; v < glowLine; ++v)
+        sum[v] = 3.0f * in[v] + in[glowLine + v] + in[2 * glowLine + v];
+
+    for (int r = 0; r < glowRows; ++r)
+    {
+        const auto* entering = in + std::min (r + 3, last) * glowLine;
+        const auto* leaving = in + std::max (r - 2, 0) * glowLine;
+        auto* o = out + r * glowLine;
+
+        for (int v = 0; v < glowLine; ++v)
+        {
+            o[v] = 0.2f * sum[v];
+            sum[v] += entering[v];
+            sum[v] -= leaving[v];
+        }
     }
 }
 } // namespace
@@ -127,70 +226,195 @@ void blurGlow (float* glow, float* scratch) noexcept
 {
     for (int pass = 0; pass < 2; ++pass)
     {
-        for (int r = 0; r < glowRows; ++r)
-            for (int k = 0; k < 3; ++k)
-                boxPass (glow + r * glowColumns * 3 + k, scratch + r * glowColumns * 3 + k, glowColumns, 3);
-
-        for (int c = 0; c < glowColumns; ++c)
-            for (int k = 0; k < 3; ++k)
-                boxPass (scratch + c * 3 + k, glow + c * 3 + k, glowRows, glowColumns * 3);
+        horizontalBox (glow, scratch);
+        verticalBox (scratch, glow);
     }
 }
 
-void compositeRows (const std::uint8_t* raster, int rasterStride, const float* glow, const Tables& tables,
-                    const CompositeSettings& settings, std::uint8_t* output, int outputStride, int w, int h) noexcept
+namespace
 {
-    const auto b = settings.brightness;
-    const auto level = settings.glowLevel;
-    const auto f = settings.fringe;
+inline std::uint32_t packOpaque (int red, int green, int blue) noexcept
+{
+    return 0xff000000u | ((std::uint32_t) red << 16) | ((std::uint32_t) green << 8) | (std::uint32_t) blue;
+}
 
+// One output pixel, whatever it shows.
+inline std::uint32_t compositePixel (const std::uint8_t* raster, int rasterStride, const float* glow, const Tables& t,
+                                     float b, float level, int f, size_t i, int x) noexcept
+{
+    const auto m = t.screenMap[i];
+
+    if (m == bezelPixel)
+        return (t.backdropColours != nullptr ? t.backdropColours[i] : bareBezel) | 0xff000000u;
+
+    const auto hl = t.highlight[i];
+
+    if (m < 0)
+    {
+        const auto q = clampToByte (hl * t.shading[i]);
+        return packOpaque (q, q, q);
+    }
+
+    const auto c = m % rasterWidth;
+    const auto* line = raster + (size_t) (m / rasterWidth) * (size_t) rasterStride;
+
+    const auto rs = (float) line[std::min (c + f, rasterWidth - 1) * 4 + 2];
+    const auto gs = (float) line[c * 4 + 1];
+    const auto bs = (float) line[std::max (c - f, 0) * 4 + 0];
+
+    const auto* halo = glow + t.glowCellMap[i] * 3;
+    const auto s = b * t.shading[i];
+    const auto* weight = stripes[x % 3];
+
+    return packOpaque (clampToByte (s * (level * halo[2] + rs) * weight[0] + 2.5f + hl),
+                       clampToByte (s * (level * halo[1] + gs) * weight[1] + 5.0f + hl),
+                       clampToByte (s * (level * halo[0] + bs) * weight[2] + 4.5f + hl));
+}
+} // namespace
+
+void compositeRowsScalar (const std::uint8_t* raster, int rasterStride, const float* glow, const Tables& tables,
+                          const CompositeSettings& settings, std::uint8_t* output, int outputStride, int w, int h) noexcept
+{
     for (int y = 0; y < h; ++y)
     {
         auto* out = reinterpret_cast<std::uint32_t*> (output + (size_t) y * (size_t) outputStride);
         const auto rowOffset = (size_t) y * (size_t) w;
 
         for (int x = 0; x < w; ++x)
+            out[x] = compositePixel (raster, rasterStride, glow, tables, settings.brightness, settings.glowLevel,
+                                     settings.fringe, rowOffset + (size_t) x, x);
+    }
+}
+
+#if KOLVANTIRE_GLASS_AVX2
+namespace
+{
+__attribute__ ((target ("avx2"))) inline __m256i toBytes (__m256 v) noexcept
+{
+    // clampToByte on eight lanes: limited to 255 first (NaN stays NaN and truncates to
+    // INT_MIN), truncated, then negatives to 0.
+    const auto limited = _mm256_min_ps (_mm256_set1_ps (255.0f), v);
+    return _mm256_max_epi32 (_mm256_cvttps_epi32 (limited), _mm256_setzero_si256());
+}
+
+// s * (level * halo + source) * stripe + black level + highlight, in that order.
+__attribute__ ((target ("avx2"))) inline __m256i channelBytes (__m256 s, __m256 level, __m256 halo, __m256 source,
+                                                               __m256 stripe, __m256 blackLevel, __m256 highlight) noexcept
+{
+    const auto lit = _mm256_mul_ps (_mm256_mul_ps (s, _mm256_add_ps (_mm256_mul_ps (level, halo), source)), stripe);
+    return toBytes (_mm256_add_ps (_mm256_add_ps (lit, blackLevel), highlight));
+}
+} // namespace
+
+__attribute__ ((target ("avx2")))
+void compositeRowsAvx2 (const std::uint8_t* raster, int rasterStride, const float* glow, const Tables& t,
+                        const CompositeSettings& settings, std::uint8_t* output, int outputStride, int w, int h) noexcept
+{
+    const auto b = settings.brightness;
+    const auto level = settings.glowLevel;
+    const auto f = settings.fringe;
+
+    const auto bv = _mm256_set1_ps (b);
+    const auto lv = _mm256_set1_ps (level);
+    const auto redBase = _mm256_set1_ps (2.5f);
+    const auto greenBase = _mm256_set1_ps (5.0f);
+    const auto blueBase = _mm256_set1_ps (4.5f);
+    const auto byteMask = _mm256_set1_epi32 (0xff);
+    const auto opaque = _mm256_set1_epi32 ((int) 0xff000000u);
+    const auto lastColumn = _mm256_set1_epi32 (rasterWidth - 1);
+    const auto fringe = _mm256_set1_epi32 (f);
+    const auto stride = _mm256_set1_epi32 (rasterStride);
+    const auto* base = reinterpret_cast<const int*> (raster);
+
+    // Stripe weights of eight columns starting at a column x with x mod 3 = phase.
+    __m256 weights[3][3];
+
+    for (int phase = 0; phase < 3; ++phase)
+    {
+        alignas (32) float lanes[3][8];
+
+        for (int lane = 0; lane < 8; ++lane)
+            for (int k = 0; k < 3; ++k)
+                lanes[k][lane] = stripes[(phase + lane) % 3][k];
+
+        for (int k = 0; k < 3; ++k)
+            weights[phase][k] = _mm256_load_ps (lanes[k]);
+    }
+
+    for (int y = 0; y < h; ++y)
+    {
+        auto* out = reinterpret_cast<std::uint32_t*> (output + (size_t) y * (size_t) outputStride);
+        const auto rowOffset = (size_t) y * (size_t) w;
+        int x = 0;
+
+        for (; x + 8 <= w; x += 8)
         {
             const auto i = rowOffset + (size_t) x;
-            const auto m = tables.screenMap[i];
+            const auto m = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (t.screenMap + i));
 
-            if (m == bezelPixel)
+            // Bezel and glass pixels (near the edges only) go one by one.
+            if (_mm256_movemask_ps (_mm256_castsi256_ps (m)) != 0)
             {
-                out[x] = (tables.backdropColours != nullptr ? tables.backdropColours[i] : bareBezel) | 0xff000000u;
+                for (int k = 0; k < 8; ++k)
+                    out[x + k] = compositePixel (raster, rasterStride, glow, t, b, level, f, i + (size_t) k, x + k);
+
                 continue;
             }
 
-            const auto hl = tables.highlight[i];
+            // m / 640 as ((m >> 7) / 5), exact for every raster index.
+            const auto row = _mm256_srli_epi32 (_mm256_mullo_epi32 (_mm256_srli_epi32 (m, 7), _mm256_set1_epi32 (52429)), 18);
+            const auto column = _mm256_sub_epi32 (m, _mm256_mullo_epi32 (row, _mm256_set1_epi32 (rasterWidth)));
+            const auto rowStart = _mm256_mullo_epi32 (row, stride);
 
-            if (m < 0)
+            const auto centre = _mm256_i32gather_epi32 (base, _mm256_add_epi32 (rowStart, _mm256_slli_epi32 (column, 2)), 1);
+            auto right = centre, left = centre;
+
+            if (f != 0)
             {
-                const auto q = (std::uint32_t) clampToByte (hl * tables.shading[i]);
-                out[x] = 0xff000000u | (q << 16) | (q << 8) | q;
-                continue;
+                const auto rc = _mm256_min_epi32 (_mm256_add_epi32 (column, fringe), lastColumn);
+                const auto lc = _mm256_max_epi32 (_mm256_sub_epi32 (column, fringe), _mm256_setzero_si256());
+                right = _mm256_i32gather_epi32 (base, _mm256_add_epi32 (rowStart, _mm256_slli_epi32 (rc, 2)), 1);
+                left = _mm256_i32gather_epi32 (base, _mm256_add_epi32 (rowStart, _mm256_slli_epi32 (lc, 2)), 1);
             }
 
-            const auto c = m % rasterWidth;
-            const auto r = m / rasterWidth;
-            const auto* line = raster + (size_t) r * (size_t) rasterStride;
+            const auto rs = _mm256_cvtepi32_ps (_mm256_and_si256 (_mm256_srli_epi32 (right, 16), byteMask));
+            const auto gs = _mm256_cvtepi32_ps (_mm256_and_si256 (_mm256_srli_epi32 (centre, 8), byteMask));
+            const auto bs = _mm256_cvtepi32_ps (_mm256_and_si256 (left, byteMask));
 
-            const auto rs = (float) line[std::min (c + f, rasterWidth - 1) * 4 + 2];
-            const auto gs = (float) line[c * 4 + 1];
-            const auto bs = (float) line[std::max (c - f, 0) * 4 + 0];
+            const auto cell = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (t.glowCellMap + i));
+            const auto cell3 = _mm256_add_epi32 (cell, _mm256_add_epi32 (cell, cell));
+            const auto glowB = _mm256_i32gather_ps (glow, cell3, 4);
+            const auto glowG = _mm256_i32gather_ps (glow + 1, cell3, 4);
+            const auto glowR = _mm256_i32gather_ps (glow + 2, cell3, 4);
 
-            const auto* halo = glow + tables.glowCellMap[i] * 3;
-            const auto s = b * tables.shading[i];
-            const auto* weight = stripes[x % 3];
+            const auto s = _mm256_mul_ps (bv, _mm256_loadu_ps (t.shading + i));
+            const auto hl = _mm256_loadu_ps (t.highlight + i);
+            const auto* weight = weights[x % 3];
 
-            const auto red   = s * (level * halo[2] + rs) * weight[0] + 2.5f + hl;
-            const auto green = s * (level * halo[1] + gs) * weight[1] + 5.0f + hl;
-            const auto blue  = s * (level * halo[0] + bs) * weight[2] + 4.5f + hl;
+            const auto red = channelBytes (s, lv, glowR, rs, weight[0], redBase, hl);
+            const auto green = channelBytes (s, lv, glowG, gs, weight[1], greenBase, hl);
+            const auto blue = channelBytes (s, lv, glowB, bs, weight[2], blueBase, hl);
 
-            out[x] = 0xff000000u
-                   | ((std::uint32_t) clampToByte (red) << 16)
-                   | ((std::uint32_t) clampToByte (green) << 8)
-                   | (std::uint32_t) clampToByte (blue);
+            const auto packed = _mm256_or_si256 (_mm256_or_si256 (opaque, _mm256_slli_epi32 (red, 16)),
+                                                 _mm256_or_si256 (_mm256_slli_epi32 (green, 8), blue));
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + x), packed);
         }
+
+        for (; x < w; ++x)
+            out[x] = compositePixel (raster, rasterStride, glow, t, b, level, f, rowOffset + (size_t) x, x);
     }
+}
+#endif
+
+void compositeRows (const std::uint8_t* raster, int rasterStride, const float* glow, const Tables& tables,
+                    const CompositeSettings& settings, std::uint8_t* output, int outputStride, int w, int h) noexcept
+{
+   #if KOLVANTIRE_GLASS_AVX2
+    if (hasAvx2())
+        return compositeRowsAvx2 (raster, rasterStride, glow, tables, settings, output, outputStride, w, h);
+   #endif
+
+    compositeRowsScalar (raster, rasterStride, glow, tables, settings, output, outputStride, w, h);
 }
 
 } // namespace glass

@@ -62,8 +62,13 @@ struct CompositeSettings
     int fringe = 0;
 };
 
-/** Writes every pixel of the w x h output from the raster, the halo and the tables. */
+/** Writes every pixel of the w x h output from the raster, the halo and the tables;
+    eight raster pixels at a time where the processor has AVX2. */
 void compositeRows (const std::uint8_t* raster, int rasterStride, const float* glow, const Tables& tables,
                     const CompositeSettings& settings, std::uint8_t* output, int outputStride, int w, int h) noexcept;
+
+/** The same, one pixel at a time, for processors without AVX2. */
+void compositeRowsScalar (const std::uint8_t* raster, int rasterStride, const float* glow, const Tables& tables,
+                          const CompositeSettings& settings, std::uint8_t* output, int outputStride, int w, int h) noexcept;
 
 } // namespace glass

@@ -1,4 +1,5 @@
 #include "Tube.h"
+#include "BeamFill.h"
 #include "PixelOps.h"
 
 #include <algorithm>
@@ -221,7 +222,20 @@ void Tube::drawSweepBeam (const SweepWindow& window, float red, float green, flo
     const auto haloSize = 5.0f - 2.4f * f;
     const auto glowSize = 2.4f - 0.8f * f;
 
-    juce::Graphics g (phosphorImage);
+    const juce::Image::BitmapData phosphor (phosphorImage, juce::Image::BitmapData::readWrite);
+    const auto white = juce::Colours::white;
+
+    // The colours of a column, premultiplied as a Graphics fill would take them.
+    beamfill::Column column;
+
+    auto setColours = [&] (juce::Colour c)
+    {
+        column.colours[0] = c.withAlpha (haloAlpha).getPixelARGB();
+        column.colours[1] = c.withAlpha (glowAlpha).getPixelARGB();
+        column.colours[2] = c.interpolatedWith (white, 0.3f).withAlpha ((juce::uint8) 0xf2).getPixelARGB();
+    };
+
+    setColours (colour);
 
     auto prev = 240.0f - sampleAt (start) * gain;
 
@@ -259,18 +273,16 @@ void Tube::drawSweepBeam (const SweepWindow& window, float red, float green, flo
         const auto y1 = std::max (prev, bottom);
         const auto h = std::max (1.2f, y1 - y0);
         const auto yTop = (y0 + y1) * 0.5f - h * 0.5f;
-
-        const auto c = channel == 5 ? channelColour ((float) i / 640.0f) : colour;
         const auto x = (float) i;
 
-        g.setColour (c.withAlpha (haloAlpha));
-        g.fillRect (juce::Rectangle<float> (x + 0.5f - haloSize / 2.0f, yTop - haloSize / 2.0f, haloSize, h + haloSize));
+        if (channel == 5)
+            setColours (channelColour ((float) i / 640.0f));
 
-        g.setColour (c.withAlpha (glowAlpha));
-        g.fillRect (juce::Rectangle<float> (x + 0.5f - glowSize / 2.0f, yTop - glowSize * 0.3f, glowSize, h + glowSize * 0.6f));
-
-        g.setColour (c.interpolatedWith (juce::Colours::white, 0.3f).withAlpha ((juce::uint8) 0xf2));
-        g.fillRect (juce::Rectangle<float> (x, yTop, 1.0f, h));
+        // Halo, glow and core.
+        column.areas[0] = { x + 0.5f - haloSize / 2.0f, yTop - haloSize / 2.0f, haloSize, h + haloSize };
+        column.areas[1] = { x + 0.5f - glowSize / 2.0f, yTop - glowSize * 0.3f, glowSize, h + glowSize * 0.6f };
+        column.areas[2] = { x, yTop, 1.0f, h };
+        beamfill::fillColumn (phosphor, i, column);
 
         prev = next;
     }

@@ -1,5 +1,8 @@
 #include "tests/ScreenTestSupport.h"
 #include "screen/GlassOps.h"
+#include "tests/ScreenReference.h"
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -340,4 +343,99 @@ TEST (GlassCompositor, SizesOfAnyKind)
     q.renderFrame();
     q.fillPoweredOff();
     EXPECT_TRUE (q.outputImage.isNull());
+}
+
+TEST (GlassCompositor, FastFormsGiveThePlainFormsBytes)
+{
+    struct Setting { float brightness; float focus; int bright; bool picture; };
+
+    const Setting settings[] = {
+        { 1.0f, 4.0f / 7.0f, 4, false }, { 0.985f, 0.0f, 7, false }, { 0.26f, 3.0f / 7.0f, 0, false },
+        { 0.97f, 0.5f, 5, true }, { 3.0f, 1.0f, 7, false }, { -0.5f, 2.0f / 7.0f, 2, false },
+    };
+
+    const juce::Point<int> sizes[] = { { 644, 483 }, { 61, 53 }, { 1030, 773 }, { 7, 5 } };
+    int seed = 1;
+
+    for (const auto size : sizes)
+    {
+        ScreenRig rig (true, size.x, size.y);
+        auto& p = *rig.probe;
+        auto backdrop = newRaster (size.x, size.y);
+        fillRandom (backdrop, 99, true);
+
+        for (const auto& s : settings)
+        {
+            ++seed;
+            rig.tube->setBackdrop (seed % 2 == 0 ? backdrop : juce::Image());
+            fillRandom (p.screenImage, seed, seed % 3 != 0);
+
+            // A raster with large flat areas too, as a real trace gives.
+            if (seed % 4 == 0)
+                p.screenImage.clear ({ 100, 100, 300, 200 }, juce::Colours::black);
+
+            p.updateGlow();
+            p.focusAmount = s.focus;
+            p.pictureChannel = s.picture;
+            rig.set ("bright", (float) s.bright);
+
+            auto expected = newRaster (size.x, size.y);
+            reference::CompositeInputs in;
+            in.screen = &p.screenImage;
+            in.glow = &p.glowBuffer;
+            in.screenMap = &p.screenMap;
+            in.glowCellMap = &p.glowCellMap;
+            in.shading = &p.glassShading;
+            in.highlight = &p.glassHighlight;
+            in.backdropColours = &p.backdropColours;
+            in.brightness = s.brightness;
+            in.focusAmount = s.focus;
+            in.bright = s.bright;
+            in.pictureChannel = s.picture;
+            reference::composite (in, expected);
+
+            p.compositeOutput (s.brightness);
+            EXPECT_EQ (differingPixels (p.outputImage, expected), 0) << size.x << " " << seed;
+
+            // The one-pixel-at-a-time form, which processors without AVX2 run.
+            const juce::Image::BitmapData screen (p.screenImage, juce::Image::BitmapData::readOnly);
+            auto scalar = newRaster (size.x, size.y);
+            const juce::Image::BitmapData out (scalar, juce::Image::BitmapData::writeOnly);
+
+            glass::Tables tables;
+            tables.screenMap = p.screenMap.data();
+            tables.glowCellMap = p.glowCellMap.data();
+            tables.shading = p.glassShading.data();
+            tables.highlight = p.glassHighlight.data();
+            tables.backdropColours = p.backdropColours.empty() ? nullptr : p.backdropColours.data();
+
+            glass::CompositeSettings cs;
+            cs.brightness = s.brightness;
+            cs.glowLevel = glass::glowLevel (s.picture, s.focus, s.bright);
+            cs.fringe = glass::fringeOffset (s.focus);
+            glass::compositeRowsScalar (screen.data, screen.lineStride, p.glowBuffer.data(), tables, cs,
+                                        out.data, out.lineStride, size.x, size.y);
+            EXPECT_EQ (differingPixels (scalar, expected), 0) << size.x << " " << seed;
+        }
+    }
+}
+
+TEST (GlassCompositor, GlowGivesThePlainFormsValues)
+{
+    ScreenRig rig;
+    auto& p = *rig.probe;
+
+    for (const auto seed : { 3, 4, 5 })
+    {
+        fillRandom (p.screenImage, seed, seed != 4);
+
+        if (seed == 5)
+            p.screenImage.clear ({ 0, 0, 640, 200 }, juce::Colours::black);
+
+        std::vector<float> glow (57600), scratch (57600);
+        reference::updateGlow (p.screenImage, glow, scratch);
+        p.updateGlow();
+
+        EXPECT_EQ (std::memcmp (glow.data(), p.glowBuffer.data(), glow.size() * sizeof (float)), 0) << seed;
+    }
 }

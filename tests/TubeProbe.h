@@ -87,11 +87,14 @@ struct TubeProbe
     float beamFadeAmount() const                  { return tube.beamFadeAmount(); }
     void fadePhosphor (float alpha)               { tube.fadePhosphor (alpha); }
 
-    /** The sweep split into its halves, for timing and for comparing the fade alone. */
-    void sweepBeamOnly (float r, float g, float b)
+    struct Window { int start, end, samplesPerScreen; };
+
+    /** The sweep without its fade: the window is chosen, then the beam drawn. */
+    Window sweepBeamOnly (float r, float g, float b)
     {
         const auto window = tube.chooseSweepWindow();
         tube.drawSweepBeam (window, r, g, b);
+        return { window.start, window.end, window.samplesPerScreen };
     }
 
     void buildScreenMap()                         { tube.buildScreenMap(); }

@@ -1,0 +1,172 @@
+// The screen's frame and each of its stages, for a 440 Hz sine and for
+// full-scale noise at size 8; the pixel loops next to their plain per-pixel
+// forms, so the ratio holds on a noisy machine. Run on one core, e.g.
+//   taskset -c 2 build/bench/screenbench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+#include "tests/ScreenReference.h"
+#include "tests/ScreenTestSupport.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+enum Signal { sineSignal = 0, noiseSignal = 1 };
+
+// A powered screen in steady operation, with a second of the signal in the ring.
+struct BenchRig : screentest::ScreenRig
+{
+    explicit BenchRig (int signal, int width = 644, int height = 483)
+        : screentest::ScreenRig (true, width, height)
+    {
+        if (signal == noiseSignal)
+        {
+            set ("size", 8.0f);
+            screentest::pushSignal (*processor, 48000, screentest::noise (1.0f));
+        }
+        else
+        {
+            screentest::pushSignal (*processor, 48000, screentest::sine (440.0, 48000.0));
+        }
+
+        probe->powerDirection = 0;
+        probe->powerLevel = 1.0f;
+
+        // One frame first: graticule drawn, phosphor and halo filled.
+        probe->renderFrame();
+    }
+
+    reference::CompositeInputs compositeInputs() const
+    {
+        reference::CompositeInputs in;
+        in.screen = &probe->screenImage;
+        in.glow = &probe->glowBuffer;
+        in.screenMap = &probe->screenMap;
+        in.glowCellMap = &probe->glowCellMap;
+        in.shading = &probe->glassShading;
+        in.highlight = &probe->glassHighlight;
+        in.backdropColours = &probe->backdropColours;
+        in.focusAmount = probe->focusAmount;
+        in.bright = 4;
+        return in;
+    }
+};
+
+const char* signalName (int signal) { return signal == noiseSignal ? "noise" : "sine"; }
+
+void frame (benchmark::State& state)
+{
+    BenchRig rig ((int) state.range (0));
+    state.SetLabel (signalName ((int) state.range (0)));
+
+    for (auto _ : state)
+        rig.probe->renderFrame();
+}
+
+// The frame's stages one by one, in the frame's order.
+void fadeFast (benchmark::State& state)
+{
+    BenchRig rig (sineSignal);
+    for (auto _ : state)
+        rig.probe->fadePhosphor (0.239f);
+}
+
+void fadePlain (benchmark::State& state)
+{
+    BenchRig rig (sineSignal);
+    for (auto _ : state)
+        reference::fade (rig.probe->phosphorImage, 0.239f);
+}
+
+void window (benchmark::State& state)
+{
+    BenchRig rig ((int) state.range (0));
+    state.SetLabel (signalName ((int) state.range (0)));
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (rig.probe->chooseSweepWindowStart());
+}
+
+void beam (benchmark::State& state)
+{
+    BenchRig rig ((int) state.range (0));
+    state.SetLabel (signalName ((int) state.range (0)));
+    const auto c = rig.probe->channelColour (0.5f);
+
+    for (auto _ : state)
+        rig.probe->sweepBeamOnly (c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue());
+}
+
+void sumFast (benchmark::State& state)
+{
+    BenchRig rig (sineSignal);
+    for (auto _ : state)
+        rig.probe->sumScreen();
+}
+
+void sumPlain (benchmark::State& state)
+{
+    BenchRig rig (sineSignal);
+    auto& p = *rig.probe;
+    for (auto _ : state)
+        reference::sumScreen (p.phosphorImage, p.graticuleImage, p.screenImage);
+}
+
+void glowFast (benchmark::State& state)
+{
+    BenchRig rig ((int) state.range (0));
+    state.SetLabel (signalName ((int) state.range (0)));
+    for (auto _ : state)
+        rig.probe->updateGlow();
+}
+
+void glowPlain (benchmark::State& state)
+{
+    BenchRig rig ((int) state.range (0));
+    state.SetLabel (signalName ((int) state.range (0)));
+    auto& p = *rig.probe;
+    for (auto _ : state)
+        reference::updateGlow (p.screenImage, p.glowBuffer, p.glowScratch);
+}
+
+void compositeFast (benchmark::State& state)
+{
+    BenchRig rig ((int) state.range (0));
+    state.SetLabel (signalName ((int) state.range (0)));
+    for (auto _ : state)
+        rig.probe->compositeOutput (0.985f);
+}
+
+void compositePlain (benchmark::State& state)
+{
+    BenchRig rig ((int) state.range (0));
+    state.SetLabel (signalName ((int) state.range (0)));
+    auto in = rig.compositeInputs();
+    in.brightness = 0.985f;
+    for (auto _ : state)
+        reference::composite (in, rig.probe->outputImage);
+}
+
+// At the sizes the panel's screen would have at zoom 0.9, 1.0 and 1.6 in device pixels.
+void screenMap (benchmark::State& state)
+{
+    const auto zoom = (double) state.range (0) / 100.0;
+    BenchRig rig (sineSignal, juce::roundToInt (644 * zoom), juce::roundToInt (483 * zoom));
+    state.SetLabel ("zoom " + std::to_string (zoom).substr (0, 3));
+
+    for (auto _ : state)
+        rig.probe->buildScreenMap();
+}
+} // namespace
+
+BENCHMARK (frame)->Arg (sineSignal)->Arg (noiseSignal)->Unit (benchmark::kMicrosecond);
+BENCHMARK (fadeFast)->Unit (benchmark::kMicrosecond);
+BENCHMARK (fadePlain)->Unit (benchmark::kMicrosecond);
+BENCHMARK (window)->Arg (sineSignal)->Arg (noiseSignal)->Unit (benchmark::kMicrosecond);
+BENCHMARK (beam)->Arg (sineSignal)->Arg (noiseSignal)->Unit (benchmark::kMicrosecond);
+BENCHMARK (sumFast)->Unit (benchmark::kMicrosecond);
+BENCHMARK (sumPlain)->Unit (benchmark::kMicrosecond);
+BENCHMARK (glowFast)->Arg (sineSignal)->Arg (noiseSignal)->Unit (benchmark::kMicrosecond);
+BENCHMARK (glowPlain)->Arg (sineSignal)->Arg (noiseSignal)->Unit (benchmark::kMicrosecond);
+BENCHMARK (compositeFast)->Arg (sineSignal)->Arg (noiseSignal)->Unit (benchmark::kMicrosecond);
+BENCHMARK (compositePlain)->Arg (sineSignal)->Arg (noiseSignal)->Unit (benchmark::kMicrosecond);
+BENCHMARK (screenMap)->Arg (90)->Arg (100)->Arg (160)->Unit (benchmark::kMillisecond);

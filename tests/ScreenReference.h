@@ -1,0 +1,245 @@
+#pragma once
+
+// The plain, per-pixel forms of the screen's pixel loops, written straight
+// from their rules. The screen's own loops are fast forms of these; the tests
+// compare whole images between the two, and the benchmarks time both.
+
+#include "screen/GlassOps.h"
+#include "screen/Tube.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <cstdint>
+#include <vector>
+
+namespace reference
+{
+
+inline std::uint8_t* pixel (const juce::Image::BitmapData& data, int x, int y)
+{
+    return data.getPixelPointer (x, y);
+}
+
+/** The phosphor wash: an ordinary Graphics fill of black at that alpha. */
+inline void fade (juce::Image& image, float alpha)
+{
+    juce::Graphics g (image);
+    g.setColour (juce::Colours::black.withAlpha (std::clamp (alpha, 0.0f, 1.0f)));
+    g.fillAll();
+}
+
+/** Screen = phosphor + graticule, each colour byte through clampToByte, alpha 255. */
+inline void sumScreen (const juce::Image& phosphor, const juce::Image& graticule, juce::Image& screen)
+{
+    const juce::Image::BitmapData p (phosphor, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData g (graticule, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData s (screen, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < 480; ++y)
+    {
+        for (int x = 0; x < 640; ++x)
+        {
+            for (int k = 0; k < 3; ++k)
+                pixel (s, x, y)[k] = (std::uint8_t) clampToByte ((float) pixel (p, x, y)[k] + (float) pixel (g, x, y)[k]);
+
+            pixel (s, x, y)[3] = 255;
+        }
+    }
+}
+
+/** The halo: 4 x 4 block averages, then twice a horizontal and a vertical 5-wide box with running sums. */
+inline void updateGlow (const juce::Image& screen, std::vector<float>& glow, std::vector<float>& scratch)
+{
+    const juce::Image::BitmapData s (screen, juce::Image::BitmapData::readOnly);
+
+    for (int r = 0; r < 120; ++r)
+    {
+        for (int c = 0; c < 160; ++c)
+        {
+            for (int k = 0; k < 3; ++k)
+            {
+                int sum = 0;
+
+                for (int y = 4 * r; y < 4 * r + 4; ++y)
+                    for (int x = 4 * c; x < 4 * c + 4; ++x)
+                        sum += pixel (s, x, y)[k];
+
+                glow[(size_t) ((r * 160 + c) * 3 + k)] = (float) sum * 0.0625f;
+            }
+        }
+    }
+
+    auto pass = [] (const std::vector<float>& in, std::vector<float>& out, bool horizontal)
+    {
+        const auto lines = horizontal ? 120 : 160;
+        const auto length = horizontal ? 160 : 120;
+        const auto last = length - 1;
+
+        for (int line = 0; line < lines; ++line)
+        {
+            for (int k = 0; k < 3; ++k)
+            {
+                auto at = [&] (int i)
+                {
+                    const auto cell = horizontal ? line * 160 + i : i * 160 + line;
+                    return (size_t) (cell * 3 + k);
+                };
+
+                auto sum = 3.0f * in[at (0)] + in[at (1)] + in[at (2)];
+
+                for (int i = 0; i < length; ++i)
+                {
+                    out[at (i)] = 0.2f * sum;
+                    sum += in[at (std::min (i + 3, last))];
+                    sum -= in[at (std::max (i - 2, 0))];
+                }
+            }
+        }
+    };
+
+    for (int round = 0; round < 2; ++round)
+    {
+        pass (glow, scratch, true);
+        pass (scratch, glow, false);
+    }
+}
+
+/** The beam of one sweep frame, drawn with juce::Graphics column by column. */
+inline void drawSweepBeam (juce::Image& phosphor, const float* left, const float* right, int start, int end,
+                           int samplesPerScreen, int size, float focus,
+                           const std::function<juce::Colour (int)>& columnColour)
+{
+    auto m = [&] (int k) { return (left[k] + right[k]) * 0.5f; };
+
+    auto sampleAt = [&] (double x)
+    {
+        auto k = (int) x;
+        k = x < 0.0 ? 0 : std::min (k, end - 2);
+        return m (k) + (m (k + 1) - m (k)) * (float) (x - k);
+    };
+
+    const auto gain = std::pow (2.0f, (float) (size - 4) * 0.5f) * 480.0f * 0.5f;
+    const auto spp = samplesPerScreen / 640.0;
+    const auto haloAlpha = 0.16f - 0.12f * focus;
+    const auto glowAlpha = 0.45f - 0.15f * focus;
+    const auto haloSize = 5.0f - 2.4f * focus;
+    const auto glowSize = 2.4f - 0.8f * focus;
+
+    juce::Graphics g (phosphor);
+    auto prev = 240.0f - sampleAt (start) * gain;
+
+    for (int i = 0; i < 640; ++i)
+    {
+        float top, bottom, next;
+
+        if (spp < 1)
+        {
+            top = bottom = next = 240.0f - sampleAt (start + (i + 1) * spp) * gain;
+        }
+        else
+        {
+            const auto j0 = start + (int) (i * spp);
+            const auto j1 = std::min (std::max (j0 + 1, start + (int) ((i + 1) * spp)), end);
+            auto hi = m (j0), lo = m (j0);
+
+            for (int k = j0; k < j1; ++k)
+            {
+                hi = std::max (hi, m (k));
+                lo = std::min (lo, m (k));
+            }
+
+            top = 240.0f - hi * gain;
+            bottom = 240.0f - lo * gain;
+            next = (top + bottom) * 0.5f;
+        }
+
+        const auto y0 = std::min (prev, top);
+        const auto y1 = std::max (prev, bottom);
+        const auto h = std::max (1.2f, y1 - y0);
+        const auto yTop = (y0 + y1) * 0.5f - h * 0.5f;
+        const auto c = columnColour (i);
+
+        g.setColour (c.withAlpha (haloAlpha));
+        g.fillRect (juce::Rectangle<float> ((float) i + 0.5f - haloSize / 2.0f, yTop - haloSize / 2.0f, haloSize, h + haloSize));
+        g.setColour (c.withAlpha (glowAlpha));
+        g.fillRect (juce::Rectangle<float> ((float) i + 0.5f - glowSize / 2.0f, yTop - glowSize * 0.3f, glowSize, h + glowSize * 0.6f));
+        g.setColour (c.interpolatedWith (juce::Colours::white, 0.3f).withAlpha ((juce::uint8) 0xf2));
+        g.fillRect (juce::Rectangle<float> ((float) i, yTop, 1.0f, h));
+
+        prev = next;
+    }
+}
+
+struct CompositeInputs
+{
+    const juce::Image* screen = nullptr;
+    const std::vector<float>* glow = nullptr;
+    const std::vector<int>* screenMap = nullptr;
+    const std::vector<int>* glowCellMap = nullptr;
+    const std::vector<float>* shading = nullptr;
+    const std::vector<float>* highlight = nullptr;
+    const std::vector<std::uint32_t>* backdropColours = nullptr;
+    float brightness = 1.0f;
+    float focusAmount = 0.5f;
+    int bright = 4;
+    bool pictureChannel = false;
+};
+
+/** Every output pixel from the raster, the halo and the tables, one at a time. */
+inline void composite (const CompositeInputs& in, juce::Image& output)
+{
+    const float stripes[3][3] = { { 1.04f, 0.98f, 0.98f }, { 0.98f, 1.04f, 0.98f }, { 0.98f, 0.98f, 1.04f } };
+
+    const auto level = in.pictureChannel ? 0.1f
+                                         : (1.0f - 0.8f * in.focusAmount) * ((float) in.bright / 7.0f * 0.9f + 0.35f);
+    const auto f = in.focusAmount <= 0.5f ? 1 : 0;
+
+    const juce::Image::BitmapData s (*in.screen, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData o (output, juce::Image::BitmapData::writeOnly);
+    const auto w = o.width;
+
+    for (int y = 0; y < o.height; ++y)
+    {
+        for (int x = 0; x < w; ++x)
+        {
+            const auto i = (size_t) (y * w + x);
+            const auto m = (*in.screenMap)[i];
+            auto* out = pixel (o, x, y);
+            out[3] = 255;
+
+            if (m == -2)
+            {
+                const auto colour = in.backdropColours->empty() ? 0xff0a0a09u : (*in.backdropColours)[i];
+                out[0] = (std::uint8_t) colour;
+                out[1] = (std::uint8_t) (colour >> 8);
+                out[2] = (std::uint8_t) (colour >> 16);
+            }
+            else if (m == -1)
+            {
+                const auto q = (std::uint8_t) clampToByte ((*in.highlight)[i] * (*in.shading)[i]);
+                out[0] = out[1] = out[2] = q;
+            }
+            else
+            {
+                const auto c = m % 640;
+                const auto r = m / 640;
+                const auto rs = (float) pixel (s, std::min (c + f, 639), r)[2];
+                const auto gs = (float) pixel (s, c, r)[1];
+                const auto bs = (float) pixel (s, std::max (c - f, 0), r)[0];
+
+                const auto e = (size_t) (*in.glowCellMap)[i];
+                const auto sh = in.brightness * (*in.shading)[i];
+                const auto h = (*in.highlight)[i];
+                const auto* stripe = stripes[x % 3];
+                const auto& glow = *in.glow;
+
+                out[2] = (std::uint8_t) clampToByte (sh * (level * glow[e * 3 + 2] + rs) * stripe[0] + 2.5f + h);
+                out[1] = (std::uint8_t) clampToByte (sh * (level * glow[e * 3 + 1] + gs) * stripe[1] + 5.0f + h);
+                out[0] = (std::uint8_t) clampToByte (sh * (level * glow[e * 3 + 0] + bs) * stripe[2] + 4.5f + h);
+            }
+        }
+    }
+}
+
+} // namespace reference
