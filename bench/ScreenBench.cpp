@@ -8,6 +8,32 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// Every allocation of this program is counted, so a frame can show that it makes none.
+namespace
+{
+std::atomic<long> allocations { 0 };
+}
+
+void* operator new (std::size_t size)
+{
+    allocations.fetch_add (1, std::memory_order_relaxed);
+
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete (void* p) noexcept                 { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept    { std::free (p); }
+#pragma GCC diagnostic pop
+
 namespace
 {
 enum Signal { sineSignal = 0, noiseSignal = 1 };
@@ -57,9 +83,54 @@ void frame (benchmark::State& state)
 {
     BenchRig rig ((int) state.range (0));
     state.SetLabel (signalName ((int) state.range (0)));
+    const auto before = allocations.load();
 
     for (auto _ : state)
         rig.probe->renderFrame();
+
+    state.counters["allocs/frame"] = (double) (allocations.load() - before) / (double) state.iterations();
+}
+
+// The same frame through the plain forms: the Graphics wash and beam, and the
+// per-pixel sum, halo and glass.
+void framePlain (benchmark::State& state)
+{
+    BenchRig rig ((int) state.range (0));
+    state.SetLabel (signalName ((int) state.range (0)));
+    auto& p = *rig.probe;
+    auto in = rig.compositeInputs();
+    const auto colour = p.channelColour (0.5f);
+    const auto size = (int) rig.processor->rawValues.size->load();
+
+    for (auto _ : state)
+    {
+        reference::fade (p.phosphorImage, p.beamFadeAmount());
+
+        // The window as the frame chooses it, then the beam drawn with Graphics.
+        const auto start = p.chooseSweepWindowStart();
+        const auto frameShape = sweepFrameFor (48000.0, (int) rig.processor->rawValues.sweep->load());
+        reference::drawSweepBeam (p.phosphorImage, p.traceLeft.data(), p.traceRight.data(), start, frameShape.fetched,
+                                  frameShape.samplesPerScreen, size, p.focusAmount, [&] (int) { return colour; });
+
+        reference::sumScreen (p.phosphorImage, p.graticuleImage, p.screenImage);
+        reference::updateGlow (p.screenImage, p.glowBuffer, p.glowScratch);
+        reference::composite (in, p.outputImage);
+    }
+}
+
+void beamPlain (benchmark::State& state)
+{
+    BenchRig rig ((int) state.range (0));
+    state.SetLabel (signalName ((int) state.range (0)));
+    auto& p = *rig.probe;
+    const auto colour = p.channelColour (0.5f);
+    const auto size = (int) rig.processor->rawValues.size->load();
+    const auto start = p.chooseSweepWindowStart();
+    const auto frameShape = sweepFrameFor (48000.0, (int) rig.processor->rawValues.sweep->load());
+
+    for (auto _ : state)
+        reference::drawSweepBeam (p.phosphorImage, p.traceLeft.data(), p.traceRight.data(), start, frameShape.fetched,
+                                  frameShape.samplesPerScreen, size, p.focusAmount, [&] (int) { return colour; });
 }
 
 // The frame's stages one by one, in the frame's order.
@@ -86,6 +157,7 @@ void window (benchmark::State& state)
         benchmark::DoNotOptimize (rig.probe->chooseSweepWindowStart());
 }
 
+// The beam alone, window chosen anew each time as in a frame.
 void beam (benchmark::State& state)
 {
     BenchRig rig ((int) state.range (0));
@@ -159,10 +231,12 @@ void screenMap (benchmark::State& state)
 } // namespace
 
 BENCHMARK (frame)->Arg (sineSignal)->Arg (noiseSignal)->Unit (benchmark::kMicrosecond);
+BENCHMARK (framePlain)->Arg (sineSignal)->Arg (noiseSignal)->Unit (benchmark::kMicrosecond);
 BENCHMARK (fadeFast)->Unit (benchmark::kMicrosecond);
 BENCHMARK (fadePlain)->Unit (benchmark::kMicrosecond);
 BENCHMARK (window)->Arg (sineSignal)->Arg (noiseSignal)->Unit (benchmark::kMicrosecond);
 BENCHMARK (beam)->Arg (sineSignal)->Arg (noiseSignal)->Unit (benchmark::kMicrosecond);
+BENCHMARK (beamPlain)->Arg (sineSignal)->Arg (noiseSignal)->Unit (benchmark::kMicrosecond);
 BENCHMARK (sumFast)->Unit (benchmark::kMicrosecond);
 BENCHMARK (sumPlain)->Unit (benchmark::kMicrosecond);
 BENCHMARK (glowFast)->Arg (sineSignal)->Arg (noiseSignal)->Unit (benchmark::kMicrosecond);

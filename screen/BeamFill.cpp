@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #if defined (__SSE2__)
  #include <immintrin.h>
@@ -161,22 +162,26 @@ struct Lanes
 
     void clear() noexcept
     {
-        std::fill (std::begin (source), std::end (source), (std::uint8_t) 0);
-        std::fill (std::begin (keepLow), std::end (keepLow), (std::uint16_t) 256);
-        std::fill (std::begin (keepHigh), std::end (keepHigh), (std::uint16_t) 256);
+        static const Lanes untouched = []
+        {
+            Lanes l;
+            std::fill (std::begin (l.source), std::end (l.source), (std::uint8_t) 0);
+            std::fill (std::begin (l.keepLow), std::end (l.keepLow), (std::uint16_t) 256);
+            std::fill (std::begin (l.keepHigh), std::end (l.keepHigh), (std::uint16_t) 256);
+            return l;
+        }();
+
+        *this = untouched;
     }
 
     void set (int lane, juce::PixelARGB p) noexcept
     {
         const auto argb = p.getNativeARGB();
-        auto* keep = (lane & 2) == 0 ? keepLow : keepHigh;
-        const auto slot = ((lane & 4) != 0 ? 8 : 0) + (lane & 1) * 4;
+        std::memcpy (source + lane * 4, &argb, 4);
 
-        for (int k = 0; k < 4; ++k)
-        {
-            source[lane * 4 + k] = (std::uint8_t) (argb >> (8 * k));
-            keep[slot + k] = (std::uint16_t) (256 - p.getAlpha());
-        }
+        const auto keep = (std::uint16_t) (256 - p.getAlpha());
+        const std::uint16_t four[4] = { keep, keep, keep, keep };
+        std::memcpy (((lane & 2) == 0 ? keepLow : keepHigh) + ((lane & 4) != 0 ? 8 : 0) + (lane & 1) * 4, four, sizeof (four));
     }
 };
 

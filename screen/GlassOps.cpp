@@ -297,6 +297,57 @@ __attribute__ ((target ("avx2"))) inline __m256i toBytes (__m256 v) noexcept
     return _mm256_max_epi32 (_mm256_cvttps_epi32 (limited), _mm256_setzero_si256());
 }
 
+// Eight pixels of the raster at byte offsets from its start. Neighbouring
+// output pixels mostly show neighbouring raster pixels, so where the eight lie
+// within 32 bytes one load and a permute stand in for the gather.
+__attribute__ ((target ("avx2"))) inline __m256i fetchPixels (const std::uint8_t* raster, int rasterBytes, __m256i offsets) noexcept
+{
+    const auto first = _mm256_cvtsi256_si32 (offsets);
+    const auto apart = _mm256_sub_epi32 (offsets, _mm256_set1_epi32 (first));
+    const auto outside = _mm256_or_si256 (_mm256_cmpgt_epi32 (_mm256_setzero_si256(), apart),
+                                          _mm256_cmpgt_epi32 (apart, _mm256_set1_epi32 (28)));
+
+    if (_mm256_testz_si256 (outside, outside) && first <= rasterBytes - 32)
+        return _mm256_permutevar8x32_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (raster + first)),
+                                            _mm256_srli_epi32 (apart, 2));
+
+    return _mm256_i32gather_epi32 (reinterpret_cast<const int*> (raster), offsets, 1);
+}
+
+// Lane by lane value[index], index 0..8, the ninth value given apart.
+__attribute__ ((target ("avx2"))) inline __m256 pickGlow (__m256 values, __m256 ninth, __m256i index) noexcept
+{
+    return _mm256_blendv_ps (_mm256_permutevar8x32_ps (values, index), ninth,
+                             _mm256_castsi256_ps (_mm256_cmpeq_epi32 (index, _mm256_set1_epi32 (8))));
+}
+
+// The blue, green and red halo values of eight cells, given as cell index x 3.
+// Eight neighbouring pixels mostly fall in at most three neighbouring cells,
+// whose nine values two loads bring.
+__attribute__ ((target ("avx2"))) inline void fetchGlow (const float* glow, __m256i cell3, __m256& blue, __m256& green, __m256& red) noexcept
+{
+    const auto first = _mm256_cvtsi256_si32 (cell3);
+    const auto apart = _mm256_sub_epi32 (cell3, _mm256_set1_epi32 (first));
+    const auto near = _mm256_or_si256 (_mm256_or_si256 (_mm256_cmpeq_epi32 (apart, _mm256_setzero_si256()),
+                                                        _mm256_cmpeq_epi32 (apart, _mm256_set1_epi32 (3))),
+                                       _mm256_cmpeq_epi32 (apart, _mm256_set1_epi32 (6)));
+
+    if (_mm256_movemask_ps (_mm256_castsi256_ps (near)) == 0xff && first + 9 <= glowRows * glowColumns * 3)
+    {
+        const auto values = _mm256_loadu_ps (glow + first);
+        const auto ninth = _mm256_set1_ps (glow[first + 8]);
+
+        blue = pickGlow (values, ninth, apart);
+        green = pickGlow (values, ninth, _mm256_add_epi32 (apart, _mm256_set1_epi32 (1)));
+        red = pickGlow (values, ninth, _mm256_add_epi32 (apart, _mm256_set1_epi32 (2)));
+        return;
+    }
+
+    blue = _mm256_i32gather_ps (glow, cell3, 4);
+    green = _mm256_i32gather_ps (glow + 1, cell3, 4);
+    red = _mm256_i32gather_ps (glow + 2, cell3, 4);
+}
+
 // s * (level * halo + source) * stripe + black level + highlight, in that order.
 __attribute__ ((target ("avx2"))) inline __m256i channelBytes (__m256 s, __m256 level, __m256 halo, __m256 source,
                                                                __m256 stripe, __m256 blackLevel, __m256 highlight) noexcept
@@ -324,7 +375,7 @@ void compositeRowsAvx2 (const std::uint8_t* raster, int rasterStride, const floa
     const auto lastColumn = _mm256_set1_epi32 (rasterWidth - 1);
     const auto fringe = _mm256_set1_epi32 (f);
     const auto stride = _mm256_set1_epi32 (rasterStride);
-    const auto* base = reinterpret_cast<const int*> (raster);
+    const auto rasterBytes = (rasterHeight - 1) * rasterStride + rasterWidth * 4;
 
     // Stripe weights of eight columns starting at a column x with x mod 3 = phase.
     __m256 weights[3][3];
@@ -361,20 +412,27 @@ void compositeRowsAvx2 (const std::uint8_t* raster, int rasterStride, const floa
                 continue;
             }
 
+            // The raster is read through gathers, which the hardware does not
+            // fetch ahead: ask for the raster line a few groups on.
+            if (x + 40 <= w)
+                if (const auto ahead = t.screenMap[i + 32]; ahead >= 0)
+                    _mm_prefetch (reinterpret_cast<const char*> (raster + (size_t) (ahead / rasterWidth) * (size_t) rasterStride
+                                                                 + (size_t) (ahead % rasterWidth) * 4), _MM_HINT_T0);
+
             // m / 640 as ((m >> 7) / 5), exact for every raster index.
             const auto row = _mm256_srli_epi32 (_mm256_mullo_epi32 (_mm256_srli_epi32 (m, 7), _mm256_set1_epi32 (52429)), 18);
             const auto column = _mm256_sub_epi32 (m, _mm256_mullo_epi32 (row, _mm256_set1_epi32 (rasterWidth)));
             const auto rowStart = _mm256_mullo_epi32 (row, stride);
 
-            const auto centre = _mm256_i32gather_epi32 (base, _mm256_add_epi32 (rowStart, _mm256_slli_epi32 (column, 2)), 1);
+            const auto centre = fetchPixels (raster, rasterBytes, _mm256_add_epi32 (rowStart, _mm256_slli_epi32 (column, 2)));
             auto right = centre, left = centre;
 
             if (f != 0)
             {
                 const auto rc = _mm256_min_epi32 (_mm256_add_epi32 (column, fringe), lastColumn);
                 const auto lc = _mm256_max_epi32 (_mm256_sub_epi32 (column, fringe), _mm256_setzero_si256());
-                right = _mm256_i32gather_epi32 (base, _mm256_add_epi32 (rowStart, _mm256_slli_epi32 (rc, 2)), 1);
-                left = _mm256_i32gather_epi32 (base, _mm256_add_epi32 (rowStart, _mm256_slli_epi32 (lc, 2)), 1);
+                right = fetchPixels (raster, rasterBytes, _mm256_add_epi32 (rowStart, _mm256_slli_epi32 (rc, 2)));
+                left = fetchPixels (raster, rasterBytes, _mm256_add_epi32 (rowStart, _mm256_slli_epi32 (lc, 2)));
             }
 
             const auto rs = _mm256_cvtepi32_ps (_mm256_and_si256 (_mm256_srli_epi32 (right, 16), byteMask));
@@ -383,9 +441,8 @@ void compositeRowsAvx2 (const std::uint8_t* raster, int rasterStride, const floa
 
             const auto cell = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (t.glowCellMap + i));
             const auto cell3 = _mm256_add_epi32 (cell, _mm256_add_epi32 (cell, cell));
-            const auto glowB = _mm256_i32gather_ps (glow, cell3, 4);
-            const auto glowG = _mm256_i32gather_ps (glow + 1, cell3, 4);
-            const auto glowR = _mm256_i32gather_ps (glow + 2, cell3, 4);
+            __m256 glowB, glowG, glowR;
+            fetchGlow (glow, cell3, glowB, glowG, glowR);
 
             const auto s = _mm256_mul_ps (bv, _mm256_loadu_ps (t.shading + i));
             const auto hl = _mm256_loadu_ps (t.highlight + i);

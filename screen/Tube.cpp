@@ -71,6 +71,11 @@ Tube::Tube (KolvantireProcessor& p)
     setOpaque (true);
     clearToBlack (phosphorImage);
 
+    // Room for every trigger candidate the widest scan can find (one per dip
+    // and crossing), so no frame grows the list.
+    const auto widest = sweepFrameFor (768000.0, 5);
+    triggerCandidates.ensureStorageAllocated ((widest.preRoll + widest.samplesPerDivision) / 2 + 2);
+
     const auto v = rawStep (processor->rawValues.channel, 0, 6);
     channel = v < 6 ? v : 0;
     pictureChannel = (v == 6);
