@@ -1,7 +1,8 @@
 #include "Tube.h"
 #include "GlassOps.h"
 
-// For now a powered frame is the live time sweep over the graticule, through the glass.
+// For now a powered frame is the live time sweep over the graticule, with the
+// screen's own texts, through the glass.
 void Tube::renderFrame()
 {
     if (outputImage.isNull())
@@ -19,6 +20,11 @@ void Tube::renderFrame()
     const auto c = channelColour (0.5f);
     drawSweepTrace (c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue());
     sumScreen();
+
+    {
+        juce::Graphics g (screenImage);
+        drawOsd (g);
+    }
 
     updateGlow();
     compositeOutput (1.0f);

@@ -97,6 +97,8 @@ struct TubeProbe
         return { window.start, window.end, window.samplesPerScreen };
     }
 
+    void drawOsd (juce::Graphics& g)              { tube.drawOsd (g); }
+
     void buildScreenMap()                         { tube.buildScreenMap(); }
     void updateGlow()                             { tube.updateGlow(); }
     void compositeOutput (float brightness)       { tube.compositeOutput (brightness); }

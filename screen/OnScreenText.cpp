@@ -1,0 +1,46 @@
+#include "Tube.h"
+#include "DotText.h"
+
+#include <cmath>
+
+void Tube::drawOsd (juce::Graphics& g)
+{
+    if (powerDirection < 0)
+        return;
+
+    // The lettering glows on the phosphor: a faint copy of itself spread by
+    // 1.5 pixels in four directions, under the text.
+    auto drawOutlinedText = [&g] (const juce::String& text, float x, float y, float dot, juce::Colour colour, float alpha)
+    {
+        g.setColour (colour.withAlpha (alpha * 0.28f));
+        drawDotText (g, text, x - 1.5f, y, dot);
+        drawDotText (g, text, x + 1.5f, y, dot);
+        drawDotText (g, text, x, y - 1.5f, dot);
+        drawDotText (g, text, x, y + 1.5f, dot);
+
+        g.setColour (colour.withAlpha (alpha));
+        drawDotText (g, text, x, y, dot);
+    };
+
+    // Right-aligned texts end at x = 612.
+    auto rightAligned = [] (const juce::String& text, float dot)
+    {
+        return 612.0f - ((float) text.length() * 6.0f * dot - dot);
+    };
+
+    const auto pale = juce::Colour::fromFloatRGBA (0.86f, 0.95f, 1.0f, 1.0f);
+
+    if (osdCountdown > 0.0)
+    {
+        const auto text = pictureChannel ? juce::String ("CH U") : "CH " + juce::String (channel + 1);
+        drawOutlinedText (text, rightAligned (text, 3.6f), 26.0f, 3.6f, pictureChannel ? pale : channelColour (0.9f),
+                          (float) std::min (osdCountdown * 3.0, 1.0));
+    }
+
+    if (holdActive && ! pictureChannel && std::fmod (time, 1.0) < 0.7)
+        drawOutlinedText ("HOLD", rightAligned ("HOLD", 2.6f), 435.8f, 2.6f, channelColour (0.9f), 1.0f);
+
+    if (messageCountdown > 0.0)
+        drawOutlinedText (message, 28.0f, 435.8f, 2.6f, pictureChannel ? pale : channelColour (0.1f),
+                          (float) std::min (messageCountdown * 3.0, 1.0));
+}
