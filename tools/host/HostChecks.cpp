@@ -492,9 +492,15 @@ void savePanelPictures (Host& host, juce::AudioPluginInstance& instance, EditorW
     const auto knobCentre = (juce::Point<float> (179.0f + 26.5f, 606.0f + 26.5f) * zoom).roundToInt();
 
     host.expect (snapshot::dragOnScreen (window, knobCentre, knobCentre.translated (0, -60)), "mouse dragged on the Size knob");
-    pump (400);
 
-    const auto after = size != nullptr ? size->getCurrentValueAsText() : juce::String();
+    // A loaded machine may take a while to deliver the events.
+    auto after = before;
+    for (int wait = 0; wait < 30 && size != nullptr && after == before; ++wait)
+    {
+        pump (100);
+        after = size->getCurrentValueAsText();
+    }
+
     host.expect (after != before, "the drag turned Size from " + before + " to " + after);
     savePicture (host, window, folder.getChildFile ("editor-knob-turn.png"));
 }
