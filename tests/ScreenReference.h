@@ -242,4 +242,42 @@ inline void composite (const CompositeInputs& in, juce::Image& output)
     }
 }
 
+/** The snow's noise: the first byte of every snow pixel, row by row, from the
+    top 8 bits of the next 32-bit value. */
+inline void fillSnow (juce::Image& snow, juce::Random& random)
+{
+    const juce::Image::BitmapData n (snow, juce::Image::BitmapData::readWrite);
+
+    for (int y = 0; y < n.height; ++y)
+        for (int x = 0; x < n.width; ++x)
+            pixel (n, x, y)[0] = (std::uint8_t) ((random.nextInt() >> 24) & 0xff);
+}
+
+/** Snow over the raster: a = amount * 256 truncated and held to 0..256, and
+    each colour byte c becomes (a * s + (256 - a) * c) >> 8 with s the noise of
+    snow pixel (x / 4, y / 4). */
+inline void mixSnow (juce::Image& screen, const juce::Image& snow, float amount)
+{
+    auto a = 0;
+
+    if (amount * 256.0f >= 256.0f)
+        a = 256;
+    else if (amount * 256.0f > 0.0f)
+        a = (int) (amount * 256.0f);
+
+    const juce::Image::BitmapData s (screen, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData n (snow, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < 480; ++y)
+    {
+        for (int x = 0; x < 640; ++x)
+        {
+            const int noise = pixel (n, x / 4, y / 4)[0];
+
+            for (int k = 0; k < 3; ++k)
+                pixel (s, x, y)[k] = (std::uint8_t) ((a * noise + (256 - a) * pixel (s, x, y)[k]) >> 8);
+        }
+    }
+}
+
 } // namespace reference

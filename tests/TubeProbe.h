@@ -102,4 +102,11 @@ struct TubeProbe
     void buildScreenMap()                         { tube.buildScreenMap(); }
     void updateGlow()                             { tube.updateGlow(); }
     void compositeOutput (float brightness)       { tube.compositeOutput (brightness); }
+
+    void copyImagePixels (const juce::Image& s, juce::Image& d)      { tube.copyImagePixels (s, d); }
+    void drawPowerTransition (float h, float v, float brightness) { tube.drawPowerTransition (h, v, brightness); }
+    void applySwitchFade (float amount)           { tube.applySwitchFade (amount); }
+    void rollRaster (int rows, int band, bool edgeLine) { tube.rollRaster (rows, band, edgeLine); }
+    void drawInterferenceStreaks (juce::Graphics& g) { tube.drawInterferenceStreaks (g); }
+    void drawSnow (float amount)                  { tube.drawSnow (amount); }
 };

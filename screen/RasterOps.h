@@ -1,0 +1,27 @@
+#pragma once
+
+// Row loops of the raster effects on packed ARGB pixels (0xAARRGGBB, blue,
+// green, red, alpha in memory). Each gives exactly the bytes of the integer
+// rule written beside it; the screen's tests hold the plain per-pixel forms.
+
+#include <cstdint>
+
+namespace rasterops
+{
+
+/** Snow over one raster row: each blue, green and red byte c becomes
+    (a * s + (256 - a) * c) >> 8, where s is the noise byte of snow pixel x / 4
+    (snowRow[(x / 4) * snowPixelStride]); alpha bytes stay. a is 0..256. */
+void mixSnowRow (std::uint32_t* row, const std::uint8_t* snowRow, int snowPixelStride, int n, int a) noexcept;
+
+/** destination[x] = source[x - shift] where that lies inside the row, opaque
+    black (0xff000000) for the |shift| pixels uncovered at the other end. */
+void tearRow (const std::uint32_t* source, std::uint32_t* destination, int n, int shift) noexcept;
+
+/** The ghost: for x from offset to n - 1 each blue, green and red byte c of
+    row[x] becomes (c * (256 - weight) + s * weight) >> 8, with s the same byte
+    of source[x - offset]; alpha bytes and the first offset pixels stay.
+    weight is 0..256. */
+void ghostRow (const std::uint32_t* source, std::uint32_t* row, int n, int offset, int weight) noexcept;
+
+} // namespace rasterops

@@ -1,0 +1,146 @@
+// Renders the raster effects over a live trace into PNG files next to the
+// test program (folder "pictures"), one file per frame and a contact sheet of
+// all of them, for a person to look at.
+
+#include "tests/ScreenTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace screentest;
+
+namespace
+{
+juce::File rasterPictureFile (const juce::String& name)
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                      .getParentDirectory().getChildFile ("pictures");
+    folder.createDirectory();
+    return folder.getChildFile (name + ".png");
+}
+
+bool writePicture (const juce::Image& image, const juce::String& name)
+{
+    const auto file = rasterPictureFile (name);
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    return stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream);
+}
+
+/** A powered screen showing a 440 Hz sine on the green channel, its phosphor
+    already built up over a few frames. */
+struct TraceScreen
+{
+    TraceScreen()
+    {
+        rig.set ("sweep", 3.0f);
+        pushSignal (*rig.processor, 48000, sine (440.0, 48000.0));
+        p.powerDirection = 0;
+        p.powerLevel = 1.0f;
+        p.drawGraticule();
+
+        for (int i = 0; i < 8; ++i)
+            trace();
+    }
+
+    /** The trace over the graticule into the raster, as a frame starts. */
+    void trace()
+    {
+        const auto c = p.channelColour (0.5f);
+        p.drawSweepTrace (c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue());
+        p.sumScreen();
+    }
+
+    /** Glow and glass after the effect, and a copy of what the screen shows. */
+    juce::Image finish()
+    {
+        p.updateGlow();
+        p.compositeOutput (1.0f);
+        return p.outputImage.createCopy();
+    }
+
+    ScreenRig rig;
+    TubeProbe& p = *rig.probe;
+};
+
+struct Frame
+{
+    juce::String name;
+    std::function<void (TubeProbe&)> effect;
+};
+
+/** The power-off squeeze at ramp level d, with the frame pipeline's scales. */
+void powerOffAt (TubeProbe& p, float d)
+{
+    const auto h = d > 0.6f ? 1.0f : juce::jlimit (0.002f, 1.0f, (d - 0.25f) / 0.35f);
+    const auto v = d > 0.6f ? std::max ((d - 0.6f) / 0.4f, 0.003f) : 0.003f;
+    const auto b = d < 0.6f ? std::min (4.0f * d, 1.0f) : (1.0f - (d - 0.6f) / 0.4f) * 0.9f + 0.1f;
+    p.drawPowerTransition (h, v, b);
+}
+
+void powerOnAt (TubeProbe& p, float d)
+{
+    p.drawPowerTransition (1.0f, juce::jlimit (0.003f, 1.0f, (d - 0.08f) / 0.35f), std::max (1.0f - 3.0f * d, 0.0f) * 0.8f);
+}
+
+void saveSheet (const std::vector<std::pair<juce::String, juce::Image>>& frames, const juce::String& name)
+{
+    constexpr int columns = 4, w = 322, h = 242, caption = 16;
+    const auto rows = ((int) frames.size() + columns - 1) / columns;
+    juce::Image sheet (juce::Image::RGB, columns * w, rows * (h + caption), true);
+    juce::Graphics g (sheet);
+    g.fillAll (juce::Colour (0xff202020));
+    g.setFont (13.0f);
+
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        const auto x = (int) (i % columns) * w;
+        const auto y = (int) (i / columns) * (h + caption);
+        g.drawImage (frames[i].second, juce::Rectangle<float> ((float) x, (float) (y + caption), (float) w, (float) h));
+        g.setColour (juce::Colours::white);
+        g.drawText (frames[i].first, x + 4, y, w - 8, caption, juce::Justification::centredLeft);
+    }
+
+    EXPECT_TRUE (writePicture (sheet, name));
+}
+} // namespace
+
+TEST (RasterPictures, EffectsOverATrace)
+{
+    const std::vector<Frame> frames = {
+        { "plain", [] (TubeProbe&) {} },
+        { "power_off_0.9", [] (TubeProbe& p) { powerOffAt (p, 0.9f); } },
+        { "power_off_0.7", [] (TubeProbe& p) { powerOffAt (p, 0.7f); } },
+        { "power_off_0.4", [] (TubeProbe& p) { powerOffAt (p, 0.4f); } },
+        { "power_off_0.1", [] (TubeProbe& p) { powerOffAt (p, 0.1f); } },
+        { "power_off_0.2_last_dot", [] (TubeProbe& p) { powerOffAt (p, 0.2f); } },
+        { "power_on_0.05", [] (TubeProbe& p) { powerOnAt (p, 0.05f); } },
+        { "power_on_0.2", [] (TubeProbe& p) { powerOnAt (p, 0.2f); } },
+        { "switch_roll_60", [] (TubeProbe& p) { p.rollRaster (60, 12, false); } },
+        { "switch_streaks", [] (TubeProbe& p)
+          {
+              juce::Graphics g (p.screenImage);
+              p.drawSnow (1.0f);
+              p.drawInterferenceStreaks (g);
+          } },
+        { "switch_fade_1.0", [] (TubeProbe& p) { p.applySwitchFade (1.0f); } },
+        { "switch_fade_0.5", [] (TubeProbe& p) { p.applySwitchFade (0.5f); } },
+        { "switch_fade_0.1", [] (TubeProbe& p) { p.applySwitchFade (0.1f); } },
+        { "long_roll_200_line", [] (TubeProbe& p) { p.rollRaster (200, 16, true); } },
+        { "snow_0.38", [] (TubeProbe& p) { p.drawSnow (0.38f); } },
+        { "snow_1.0", [] (TubeProbe& p) { p.drawSnow (1.0f); } },
+    };
+
+    TraceScreen screen;
+    std::vector<std::pair<juce::String, juce::Image>> shots;
+
+    for (const auto& frame : frames)
+    {
+        screen.trace();
+        frame.effect (screen.p);
+        auto image = screen.finish();
+        EXPECT_TRUE (writePicture (image, "raster_" + frame.name)) << frame.name;
+        shots.emplace_back (frame.name, image);
+    }
+
+    saveSheet (shots, "raster_effects_sheet");
+}
