@@ -6,6 +6,8 @@
 #include "tests/ScreenReference.h"
 #include "tests/ScreenTestSupport.h"
 
+#include "screen/TestCard.h"
+
 #include <benchmark/benchmark.h>
 
 // Every allocation of this program is counted, so a frame can show that it makes none.
@@ -205,6 +207,61 @@ void screenMap (benchmark::State& state)
     for (auto _ : state)
         rig.probe->buildScreenMap();
 }
+// The test card: its picture is built once when channel "U" is first shown.
+void testCardBuild (benchmark::State& state)
+{
+    BenchRig rig (sineSignal);
+
+    for (auto _ : state)
+        rig.probe->buildPicture();
+}
+
+void testCardGrade (benchmark::State& state)
+{
+    BenchRig rig (sineSignal);
+    rig.probe->buildPicture();
+    const auto before = allocations.load();
+
+    for (auto _ : state)
+        rig.probe->gradePictureDisc (320.0f, 232.0f, 208.0f, 74.0f, 388.0f);
+
+    state.counters["allocs/call"] = (double) (allocations.load() - before) / (double) state.iterations();
+}
+
+// The grade's pixel loop alone over one disc's worth of pixels (117,000), fast and plain.
+void testCardGradePixels (benchmark::State& state)
+{
+    std::vector<juce::uint8> pixels (4 * 117000, 0x80);
+    std::vector<std::int8_t> grain (117000, 3);
+    const auto plain = state.range (0) != 0;
+    state.SetLabel (plain ? "plain" : "fast");
+
+    for (auto _ : state)
+    {
+        if (plain)
+            gradePixelsPlain (pixels.data(), grain.data(), 117000);
+        else
+            gradePixels (pixels.data(), grain.data(), 117000);
+
+        benchmark::DoNotOptimize (pixels.data());
+    }
+}
+
+// The robot's chest trace for the time display and the two X-Y displays.
+void testCardInset (benchmark::State& state)
+{
+    BenchRig rig (sineSignal);
+    rig.set ("display", (float) state.range (0));
+    state.SetLabel (state.range (0) == 0 ? "time" : state.range (0) == 1 ? "mid-side" : "left-right");
+    juce::Graphics g (rig.probe->screenImage);
+    g.addTransform (juce::AffineTransform (2.0f, 0.0f, -274.0f, 0.0f, 2.0f, -213.0f));
+    const auto before = allocations.load();
+
+    for (auto _ : state)
+        rig.probe->drawInsetWaveform (g, { 202.0f, 236.0f, 36.0f, 26.0f }, 0.8f);
+
+    state.counters["allocs/call"] = (double) (allocations.load() - before) / (double) state.iterations();
+}
 } // namespace
 
 BENCHMARK (frame)->Arg (sineSignal)->Arg (noiseSignal)->Unit (benchmark::kMicrosecond);
@@ -221,3 +278,7 @@ BENCHMARK (glowPlain)->Arg (sineSignal)->Arg (noiseSignal)->Unit (benchmark::kMi
 BENCHMARK (compositeFast)->Arg (sineSignal)->Arg (noiseSignal)->Unit (benchmark::kMicrosecond);
 BENCHMARK (compositePlain)->Arg (sineSignal)->Arg (noiseSignal)->Unit (benchmark::kMicrosecond);
 BENCHMARK (screenMap)->Arg (90)->Arg (100)->Arg (160)->Unit (benchmark::kMillisecond);
+BENCHMARK (testCardBuild)->Unit (benchmark::kMillisecond);
+BENCHMARK (testCardGrade)->Unit (benchmark::kMicrosecond);
+BENCHMARK (testCardGradePixels)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (testCardInset)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);

@@ -148,4 +148,34 @@ inline juce::Image newRaster (int w = 640, int h = 480)
     return juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
 }
 
+/** The folder "pictures" next to the test program, for rendered frames a person looks at. */
+inline juce::File pictureFolder()
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                      .getParentDirectory().getChildFile ("pictures");
+    folder.createDirectory();
+    return folder;
+}
+
+inline bool savePng (const juce::Image& image, const juce::String& name)
+{
+    const auto file = pictureFolder().getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+/** A stand-in for the panel behind the screen: dark grey case with a lighter rim. */
+inline juce::Image panelBackdrop (int w, int h)
+{
+    auto image = newRaster (w, h);
+    juce::Graphics g (image);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff3a3e44), 0.0f, 0.0f,
+                                             juce::Colour (0xff1c1e22), 0.0f, (float) h, false));
+    g.fillAll();
+    g.setColour (juce::Colour (0xff8a8f96));
+    g.drawRoundedRectangle (image.getBounds().toFloat().reduced (1.5f), 28.0f, 3.0f);
+    return image;
+}
+
 } // namespace screentest

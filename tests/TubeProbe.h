@@ -12,6 +12,8 @@ struct TubeProbe
     Tube& tube;
 
     juce::Image& pictureImage = tube.pictureImage;
+    std::vector<std::int8_t>& pictureGrain = tube.pictureGrain;
+    float& sweepPeak = tube.sweepPeak;
     juce::Image& backdropImage = tube.backdropImage;
     std::vector<std::uint32_t>& backdropColours = tube.backdropColours;
     bool& holdActive = tube.holdActive;
@@ -98,6 +100,16 @@ struct TubeProbe
     }
 
     void drawOsd (juce::Graphics& g)              { tube.drawOsd (g); }
+
+    void buildPicture()                           { tube.buildPicture(); }
+    void drawInsetWaveform (juce::Graphics& g, juce::Rectangle<float> area, float lineScale)
+    {
+        tube.drawInsetWaveform (g, area, lineScale);
+    }
+    void gradePictureDisc (float cx, float cy, float radius, float top, float bottom)
+    {
+        tube.gradePictureDisc (cx, cy, radius, top, bottom);
+    }
 
     void buildScreenMap()                         { tube.buildScreenMap(); }
     void updateGlow()                             { tube.updateGlow(); }

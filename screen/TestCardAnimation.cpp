@@ -1,0 +1,293 @@
+#include "Tube.h"
+#include "TestCard.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if (defined (__x86_64__) || defined (_M_X64)) && defined (__GNUC__)
+ #include <immintrin.h>
+ #define KOLVANTIRE_GRADE_AVX2 1
+#else
+ #define KOLVANTIRE_GRADE_AVX2 0
+#endif
+
+namespace
+{
+constexpr int rasterWidth = 640;
+constexpr int rasterHeight = 480;
+constexpr int grainValues = rasterWidth * rasterHeight;
+
+// sampleRate x seconds, truncated and held to lo..hi; a rate that is not a
+// number counts as the shortest window.
+int windowLength (double sampleRate, double seconds, int lo, int hi) noexcept
+{
+    const auto exact = sampleRate * seconds;
+
+    if (! (exact > (double) lo))
+        return lo;
+
+    return exact >= (double) hi ? hi : (int) exact;
+}
+
+/** The held peak: jumps up at once, halves every 0.8 s on the way down. */
+float heldPeak (float held, float peak, double dt) noexcept
+{
+    if (peak > held)
+        return peak;
+
+    return std::max (peak, held * std::pow (0.5f, (float) (dt / 0.8)));
+}
+} // namespace
+
+const char* const interruptionMessages[4] {
+    "PLEASE DO NOT ADJUST YOUR SET",
+    "NORMAL SERVICE WILL BE RESUMED SHORTLY",
+    "VORLA HAS PUT THE KETTLE ON",
+    "SORRY FOR THE INTERRUPTION",
+};
+
+TestCardClock testCardClockAt (float t)
+{
+    // "floor (k t) is odd" taken as "k t mod 2 is at least 1", and the caption's
+    // "floor (t / 3.5) mod 4" likewise through fmod: the same for every
+    // non-negative time, and no integer overflow however long the card runs.
+    TestCardClock c;
+    c.bob = (int) std::lround (2.0f * std::sin (2.0f * t));
+    c.armUp = std::fmod (1.5f * t, 2.0f) >= 1.0f;
+    c.lampOn = std::fmod (2.0f * t, 2.0f) >= 1.0f;
+    c.eyesClosed = std::fmod (t, 3.7f) < 0.12f;
+    c.caption = juce::jlimit (0, 3, (int) std::fmod (t / 3.5f, 4.0f));
+    return c;
+}
+
+//==============================================================================
+void Tube::drawInsetWaveform (juce::Graphics& g, juce::Rectangle<float> area, float lineScale)
+{
+    const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+
+    g.setColour (juce::Colour (0xff050806));
+    g.fillRect (area);
+
+    g.setColour (juce::Colour (0x2939ff7a));
+
+    for (int i = 1; i <= 3; ++i)
+        g.fillRect (juce::Rectangle<float> (x + (float) i * w * 0.25f, y, 0.6f * lineScale, h));
+
+    g.fillRect (juce::Rectangle<float> (x, y + h * 0.5f, w, 0.6f * lineScale));
+
+    auto& ring = processor->captureRing;
+    const auto sr = ring.sampleRate.load (std::memory_order_relaxed);
+    const auto display = rawStep (processor->rawValues.display, 0, 2);
+    const auto size = rawStep (processor->rawValues.size, 0, 8);
+    const auto gain = std::pow (2.0f, (float) (size - 4) * 0.5f);
+
+    auto* left = traceLeft.data();
+    auto* right = traceRight.data();
+    juce::Path trace;
+
+    if (display == 0)
+    {
+        const auto n = windowLength (sr, 0.012, 64, 8192);
+        ring.copyLatestSamples (left, right, 2 * n);
+        auto s = [left, right] (int i) { return left[i] + right[i]; };
+
+        // The newest rising zero crossing in the older half.
+        auto start = n;
+
+        for (int c = n; c >= 2; --c)
+        {
+            if (s (c - 1) < 0.0f && s (c) >= 0.0f)
+            {
+                start = c;
+                break;
+            }
+        }
+
+        float peak = 0.0f;
+
+        for (int i = start; i < std::min (start + n, 2 * n); ++i)
+            peak = std::max (peak, std::abs (s (i)) * 0.5f);
+
+        sweepPeak = heldPeak (sweepPeak, peak, dt);
+        const auto scale = gain * 0.85f / std::max (0.02f, sweepPeak);
+
+        trace.preallocateSpace (3 * 101 + 3);
+
+        for (int i = 0; i <= 100; ++i)
+        {
+            const auto k = std::min (start + (i * n) / 100, 2 * n - 1);
+            const auto v = juce::jlimit (-1.1f, 1.1f, s (k) * 0.5f * scale);
+            const juce::Point<float> p (x + (float) i * w / 100.0f, y + h * 0.5f - v * h * 0.5f);
+
+            if (i == 0)
+                trace.startNewSubPath (p);
+            else
+                trace.lineTo (p);
+        }
+    }
+    else
+    {
+        const auto n = windowLength (sr, 0.03, 64, 16384);
+        ring.copyLatestSamples (left, right, n);
+
+        float peak = 0.0f;
+
+        if (display == 2)
+        {
+            for (int i = 0; i < n; ++i)
+                peak = std::max (peak, std::max (std::abs (left[i]), std::abs (right[i])));
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                peak = std::max (peak, std::max (std::abs (right[i] - left[i]), std::abs (right[i] + left[i])));
+
+            peak *= 0.7071f;
+        }
+
+        sweepPeak = heldPeak (sweepPeak, peak, dt);
+        const auto scale = gain * 0.85f / std::max (0.02f, sweepPeak) * h * 0.5f;
+        const auto cx = x + w * 0.5f;
+        const auto cy = y + h * 0.5f;
+        const auto step = std::max (n / 600, 1);
+
+        trace.preallocateSpace (3 * (n / step + 1) + 3);
+
+        for (int i = 0; i < n; i += step)
+        {
+            const auto l = left[i], r = right[i];
+            const auto p = display == 2 ? juce::Point<float> (cx + scale * l, cy - scale * r)
+                                        : juce::Point<float> (cx + scale * (r - l) * 0.7071f,
+                                                              cy - scale * (l + r) * 0.7071f);
+            if (i == 0)
+                trace.startNewSubPath (p);
+            else
+                trace.lineTo (p);
+        }
+    }
+
+    const juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (juce::roundToInt (x), juce::roundToInt (y), juce::roundToInt (w), juce::roundToInt (h));
+    g.setColour (juce::Colour (0x5939ff7a));
+    g.strokePath (trace, juce::PathStrokeType (2.6f * lineScale));
+    g.setColour (juce::Colour (0xffb8ffd0));
+    g.strokePath (trace, juce::PathStrokeType (1.1f * lineScale));
+}
+
+void gradePixelsPlain (juce::uint8* pixels, const std::int8_t* grain, int count) noexcept
+{
+    for (int i = 0; i < count; ++i, pixels += 4)
+    {
+        const auto b = (float) pixels[0];
+        const auto g = (float) pixels[1];
+        const auto r = (float) pixels[2];
+        const auto lum = 0.3f * r + 0.59f * g + 0.11f * b;
+        const auto noise = (float) grain[i];
+
+        pixels[2] = (juce::uint8) clampToByte ((r + (lum - r) * 0.25f) * 0.86f + 22.0f + noise);
+        pixels[1] = (juce::uint8) clampToByte ((g + (lum - g) * 0.25f) * 0.84f + 16.0f + noise);
+        pixels[0] = (juce::uint8) clampToByte ((b + (lum - b) * 0.25f) * 0.78f + 10.0f + noise);
+    }
+}
+
+#if KOLVANTIRE_GRADE_AVX2
+namespace
+{
+// The plain form's arithmetic on eight lanes, operation for operation, so the
+// bytes come out the same (the build contracts no multiply-add).
+__attribute__ ((target ("avx2"))) inline __m256 gradeChannel (__m256 c, __m256 lum, __m256 noise,
+                                                             float scale, float lift) noexcept
+{
+    const auto toward = _mm256_add_ps (c, _mm256_mul_ps (_mm256_sub_ps (lum, c), _mm256_set1_ps (0.25f)));
+    const auto v = _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (toward, _mm256_set1_ps (scale)), _mm256_set1_ps (lift)), noise);
+
+    // clampToByte: no NaN can arise here, so "below 0 gives 0" is a max before the truncation.
+    return _mm256_min_ps (_mm256_max_ps (v, _mm256_setzero_ps()), _mm256_set1_ps (255.0f));
+}
+
+__attribute__ ((target ("avx2"))) void gradePixelsAvx2 (juce::uint8* pixels, const std::int8_t* grain, int count) noexcept
+{
+    const auto low = _mm256_set1_epi32 (0xff);
+    const auto alphaMask = _mm256_set1_epi32 ((int) 0xff000000u);
+    int i = 0;
+
+    for (; i + 8 <= count; i += 8)
+    {
+        auto* p = reinterpret_cast<__m256i*> (pixels + 4 * i);
+        const auto v = _mm256_loadu_si256 (p);
+        const auto b = _mm256_cvtepi32_ps (_mm256_and_si256 (v, low));
+        const auto g = _mm256_cvtepi32_ps (_mm256_and_si256 (_mm256_srli_epi32 (v, 8), low));
+        const auto r = _mm256_cvtepi32_ps (_mm256_and_si256 (_mm256_srli_epi32 (v, 16), low));
+        const auto noise = _mm256_cvtepi32_ps (_mm256_cvtepi8_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (grain + i))));
+
+        const auto lum = _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (0.3f), r),
+                                                       _mm256_mul_ps (_mm256_set1_ps (0.59f), g)),
+                                        _mm256_mul_ps (_mm256_set1_ps (0.11f), b));
+
+        const auto r2 = _mm256_cvttps_epi32 (gradeChannel (r, lum, noise, 0.86f, 22.0f));
+        const auto g2 = _mm256_cvttps_epi32 (gradeChannel (g, lum, noise, 0.84f, 16.0f));
+        const auto b2 = _mm256_cvttps_epi32 (gradeChannel (b, lum, noise, 0.78f, 10.0f));
+
+        const auto out = _mm256_or_si256 (_mm256_or_si256 (_mm256_and_si256 (v, alphaMask), _mm256_slli_epi32 (r2, 16)),
+                                          _mm256_or_si256 (_mm256_slli_epi32 (g2, 8), b2));
+        _mm256_storeu_si256 (p, out);
+    }
+
+    gradePixelsPlain (pixels + 4 * i, grain + i, count - i);
+}
+
+bool hasAvx2() noexcept
+{
+    static const bool supported = __builtin_cpu_supports ("avx2");
+    return supported;
+}
+} // namespace
+#endif
+
+void gradePixels (juce::uint8* pixels, const std::int8_t* grain, int count) noexcept
+{
+   #if KOLVANTIRE_GRADE_AVX2
+    if (hasAvx2())
+    {
+        gradePixelsAvx2 (pixels, grain, count);
+        return;
+    }
+   #endif
+
+    gradePixelsPlain (pixels, grain, count);
+}
+
+void Tube::gradePictureDisc (float cx, float cy, float radius, float top, float bottom)
+{
+    if (pictureGrain.size() != (size_t) grainValues)
+        return;
+
+    const juce::Image::BitmapData data (screenImage, juce::Image::BitmapData::readWrite);
+    const auto offset = random.nextInt (grainValues);
+
+    if (data.pixelStride != 4)
+        return;
+
+    const auto firstRow = std::max ((int) top, 0);
+    const auto endRow = std::min ((int) bottom, std::min (data.height, rasterHeight));
+
+    for (int y = firstRow; y < endRow; ++y)
+    {
+        const auto dy = (float) y + 0.5f - cy;
+        const auto half = std::sqrt (std::max (radius * radius - dy * dy, 0.0f));
+        const auto firstColumn = std::max ((int) (cx - half), 0);
+        const auto endColumn = std::min ((int) (cx + half), std::min (data.width, rasterWidth));
+
+        if (endColumn <= firstColumn)
+            continue;
+
+        auto* pixels = data.getLinePointer (y) + 4 * firstColumn;
+        const auto count = endColumn - firstColumn;
+        const auto index = (firstColumn + rasterWidth * y + offset) % grainValues;
+
+        // The grain pattern wraps at the end of the table, at most once per row.
+        const auto beforeWrap = std::min (count, grainValues - index);
+        gradePixels (pixels, pictureGrain.data() + index, beforeWrap);
+        gradePixels (pixels + 4 * beforeWrap, pictureGrain.data(), count - beforeWrap);
+    }
+}

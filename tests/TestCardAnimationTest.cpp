@@ -1,0 +1,467 @@
+// The test card's moving parts: clocks and captions, the live inset trace in
+// the robot's chest, and the warm grade with crawling grain.
+
+#include "tests/ScreenTestSupport.h"
+
+#include "screen/TestCard.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace screentest;
+
+namespace
+{
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
+
+struct ClockCase
+{
+    float t;
+    int bob;
+    bool armUp, lampOn, eyesClosed;
+    int caption;
+};
+
+/** Brightest row of a column, or -1 when the column is dark. */
+int brightestRow (const juce::Image& image, int x)
+{
+    int best = -1;
+    float level = 0.3f;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        const auto b = image.getPixelAt (x, y).getBrightness();
+        if (b > level)
+        {
+            level = b;
+            best = y;
+        }
+    }
+
+    return best;
+}
+
+/** The ring's newest samples become exactly these: older ones first. */
+void fillRing (KolvantireProcessor& p, const std::vector<float>& left, const std::vector<float>& right)
+{
+    p.captureRing.pushSamples (left.data(), right.data(), (int) left.size());
+}
+
+/** A tube whose inset draws into a 400 x 260 image at (0, 30, 400, 200). */
+struct InsetRig
+{
+    InsetRig() { rig.probe->dt = 1.0 / 60.0; }
+
+    juce::Image draw()
+    {
+        auto image = newRaster (400, 260);
+        juce::Graphics g (image);
+        rig.probe->drawInsetWaveform (g, area, 1.0f);
+        return image;
+    }
+
+    const juce::Rectangle<float> area { 0.0f, 30.0f, 400.0f, 200.0f };
+    ScreenRig rig;
+};
+
+int litOutside (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int n = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            n += (! area.contains (x, y) && image.getPixelAt (x, y).getAlpha() != 0) ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST (TestCardAnimation, ClocksFollowThePictureTime)
+{
+    const ClockCase cases[] {
+        { 0.0f, 0, false, false, true, 0 },     // eyes shut, lamp off, arm down, first caption
+        { 0.11f, 0, false, false, true, 0 },
+        { 0.12f, 0, false, false, false, 0 },   // eyes open
+        { 0.5f, 2, false, true, false, 0 },     // lamp lights; 2 sin 1 = 1.68 rounds to 2
+        { 0.6f, 2, false, true, false, 0 },
+        { 0.6667f, 2, true, true, false, 0 },   // arm rises (cross shows)
+        { 1.0f, 2, true, false, false, 0 },
+        { 1.3f, 1, true, false, false, 0 },     // 2 sin 2.6 = 1.03
+        { 1.3334f, 1, false, false, false, 0 }, // arm down again after 2/3 s
+        { 1.6f, 0, false, true, false, 0 },     // 2 sin 3.2 = -0.12
+        { 2.0f, -2, true, false, false, 0 },    // 2 sin 4 = -1.51 rounds away from zero
+        { 3.5f, 1, true, true, false, 1 },      // 2 sin 7 = 1.31; second caption
+        { 3.7f, 2, true, true, true, 1 },       // eyes shut again for 0.12 s
+        { 3.83f, 2, true, true, false, 1 },
+        { 7.0f, 2, false, false, false, 2 },
+        { 10.5f, 2, true, true, false, 3 },     // "SORRY FOR THE INTERRUPTION"
+        { 13.99f, 1, false, true, false, 3 },
+        { 14.0f, 1, true, false, false, 0 },    // back to the first caption
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto clock = testCardClockAt (c.t);
+        EXPECT_EQ (clock.bob, c.bob) << c.t;
+        EXPECT_EQ (clock.armUp, c.armUp) << c.t;
+        EXPECT_EQ (clock.lampOn, c.lampOn) << c.t;
+        EXPECT_EQ (clock.eyesClosed, c.eyesClosed) << c.t;
+        EXPECT_EQ (clock.caption, c.caption) << c.t;
+    }
+
+    // The bob stays within two rows; the arm's rhythm is 2/3 s down, 2/3 s up.
+    int ups = 0;
+
+    for (int i = 0; i < 6000; ++i)
+    {
+        const auto clock = testCardClockAt ((float) i * 0.001f);
+        EXPECT_LE (std::abs (clock.bob), 2);
+        ups += clock.armUp ? 1 : 0;
+    }
+
+    EXPECT_NEAR (ups, 2667, 3);
+
+    // A card left on for days keeps its rhythm without overflowing.
+    const auto late = testCardClockAt (4.0e9f);
+    EXPECT_GE (late.caption, 0);
+    EXPECT_LE (late.caption, 3);
+}
+
+TEST (TestCardAnimation, CaptionsAreCentredOnTheCard)
+{
+    const int lengths[4] { 29, 38, 27, 26 };
+    const int starts[4] { 147, 93, 159, 165 };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto n = (int) std::strlen (interruptionMessages[i]);
+        EXPECT_EQ (n, lengths[i]) << interruptionMessages[i];
+        EXPECT_FLOAT_EQ (320.0f - (float) (12 * n - 2) / 2.0f, (float) starts[i]);
+    }
+
+    EXPECT_STREQ (interruptionMessages[2], "VORLA HAS PUT THE KETTLE ON");
+}
+
+TEST (TestCardAnimation, InsetTimeDisplayOfSilence)
+{
+    // A flat line across the middle; the held peak halves every 0.8 s.
+    InsetRig inset;
+    auto& p = *inset.rig.probe;
+    p.sweepPeak = 0.5f;
+    p.dt = 0.8;
+
+    const auto image = inset.draw();
+    EXPECT_FLOAT_EQ (p.sweepPeak, 0.25f);
+
+    for (const int x : { 10, 100, 200, 390 })
+        EXPECT_NEAR (brightestRow (image, x), 130, 1) << x;
+
+    EXPECT_EQ (litOutside (image, { 0, 30, 400, 200 }), 0);
+
+    // Long silence: the peak sinks towards 0, the scale stays finite, the line flat.
+    p.dt = 1.0 / 60.0;
+    for (int i = 0; i < 2000; ++i)
+        inset.draw();
+
+    EXPECT_LT (p.sweepPeak, 1.0e-6f);
+    const auto late = inset.draw();
+    EXPECT_NEAR (brightestRow (late, 200), 130, 1);
+}
+
+TEST (TestCardAnimation, InsetTriggersOnTheNewestRisingCrossingInTheOlderHalf)
+{
+    // 48 kHz: n = 576 and 1152 samples are shown from. A sine of period 576
+    // crossing upwards at index 300: the window starts there, so a quarter of
+    // the way across the trace is at its top and three quarters at its bottom.
+    InsetRig inset;
+    auto& p = *inset.rig.probe;
+    std::vector<float> half (1152);
+
+    for (int i = 0; i < 1152; ++i)
+        half[(size_t) i] = 0.5f * (float) std::sin (twoPi * (i - 300) / 576.0);
+
+    fillRing (*inset.rig.processor, half, half);
+    const auto image = inset.draw();
+
+    EXPECT_FLOAT_EQ (p.sweepPeak, 0.5f) << "the peak jumps up at once";
+    // v = 0.85 at i = 25 (x = 100): y = 130 - 85; at i = 75 (x = 300): y = 130 + 85.
+    EXPECT_NEAR (brightestRow (image, 100), 45, 1);
+    EXPECT_NEAR (brightestRow (image, 300), 215, 1);
+    EXPECT_NEAR (brightestRow (image, 0), 130, 1) << "starts at the crossing";
+}
+
+TEST (TestCardAnimation, InsetWithoutCrossingStartsAtTheMiddle)
+{
+    // Positive through the older half and index n, negative after it: no
+    // rising crossing, so the window is the newer half.
+    InsetRig inset;
+    std::vector<float> v (1152);
+
+    for (int i = 0; i < 1152; ++i)
+        v[(size_t) i] = i <= 576 ? 0.5f : -0.5f;
+
+    fillRing (*inset.rig.processor, v, v);
+    const auto image = inset.draw();
+
+    EXPECT_NEAR (brightestRow (image, 200), 215, 1);
+    EXPECT_NEAR (brightestRow (image, 350), 215, 1);
+}
+
+TEST (TestCardAnimation, InsetHoldsWildValuesJustOutsideAndClipsThem)
+{
+    // Size 8 quadruples the gain: the sine is held at 1.1 half-heights, beyond
+    // the inset's edge, where its clip cuts it off.
+    InsetRig inset;
+    inset.rig.set ("size", 8.0f);
+    std::vector<float> v (1152);
+
+    for (int i = 0; i < 1152; ++i)
+        v[(size_t) i] = 0.5f * (float) std::sin (twoPi * (i - 300) / 576.0);
+
+    fillRing (*inset.rig.processor, v, v);
+    const auto image = inset.draw();
+    EXPECT_EQ (litOutside (image, { 0, 30, 400, 200 }), 0);
+    EXPECT_EQ (brightestRow (image, 100), -1) << "the top of the wave is off the inset";
+
+    // X-Y points far outside are cut by the same clip.
+    inset.rig.set ("display", 2.0f);
+    inset.rig.probe->sweepPeak = 0.001f;
+    std::vector<float> left (1440), right (1440);
+
+    for (int i = 0; i < 1440; ++i)
+    {
+        left[(size_t) i] = 0.5f * (float) std::sin (twoPi * i / 1000.0);
+        right[(size_t) i] = 0.5f * (float) std::cos (twoPi * i / 1000.0);
+    }
+
+    fillRing (*inset.rig.processor, left, right);
+    EXPECT_EQ (litOutside (inset.draw(), { 0, 30, 400, 200 }), 0);
+}
+
+TEST (TestCardAnimation, InsetXYDisplays)
+{
+    // 48 kHz: n = 1440, every second sample drawn.
+    struct Case
+    {
+        int display;
+        bool stereoCircle;
+        const char* what;
+    };
+
+    const Case cases[] {
+        { 2, true, "left across, right up: sine and cosine make a circle of radius 0.85 h / 2" },
+        { 1, false, "mid-side: a mono signal stands as a vertical line 0.85 h / 2 either side" },
+    };
+
+    for (const auto& c : cases)
+    {
+        InsetRig inset;
+        inset.rig.set ("display", (float) c.display);
+        std::vector<float> left (1440), right (1440);
+
+        for (int i = 0; i < 1440; ++i)
+        {
+            left[(size_t) i] = 0.5f * (float) std::sin (twoPi * i / 1000.0);
+            right[(size_t) i] = c.stereoCircle ? 0.5f * (float) std::cos (twoPi * i / 1000.0) : left[(size_t) i];
+        }
+
+        fillRing (*inset.rig.processor, left, right);
+        const auto image = inset.draw();
+        int lit = 0, stray = 0;
+
+        for (int y = 30; y < 230; ++y)
+        {
+            for (int x = 0; x < 400; ++x)
+            {
+                if (image.getPixelAt (x, y).getBrightness() < 0.6f)
+                    continue;
+
+                ++lit;
+                const auto dx = (double) x + 0.5 - 200.0, dy = (double) y + 0.5 - 130.0;
+                const auto onShape = c.stereoCircle ? std::abs (std::hypot (dx, dy) - 85.0) < 2.0
+                                                    : std::abs (dx) < 2.0 && std::abs (dy) < 87.0;
+                stray += onShape ? 0 : 1;
+            }
+        }
+
+        EXPECT_GT (lit, 150) << c.what;
+        EXPECT_EQ (stray, 0) << c.what;
+        EXPECT_NEAR (inset.rig.probe->sweepPeak, c.stereoCircle ? 0.5f : 0.7071f, 1.0e-5f) << c.what;
+    }
+
+    // Silence: every point sits at the centre; nothing bright away from it.
+    InsetRig quiet;
+    quiet.rig.set ("display", 1.0f);
+    const auto image = quiet.draw();
+    int bright = 0;
+
+    for (int y = 0; y < 260; ++y)
+        for (int x = 0; x < 400; ++x)
+            bright += (std::abs (x - 200) > 4 || std::abs (y - 130) > 4) && image.getPixelAt (x, y).getBrightness() > 0.3f ? 1 : 0;
+
+    EXPECT_EQ (bright, 0);
+}
+
+namespace
+{
+/** A tube with its picture built (for the grain), the grain then set to 0. */
+struct GradeRig
+{
+    GradeRig()
+    {
+        rig.probe->buildPicture();
+        std::fill (rig.probe->pictureGrain.begin(), rig.probe->pictureGrain.end(), (std::int8_t) 0);
+    }
+
+    void fill (std::uint32_t argb)
+    {
+        fillWith (rig.probe->screenImage, [argb] (int, int) { return argb; });
+    }
+
+    /** Where pixel (x, y) reads the grain with the offset the next call will draw. */
+    std::int8_t& grainFor (int x, int y)
+    {
+        auto next = rig.probe->random;
+        const auto offset = next.nextInt (307200);
+        return rig.probe->pictureGrain[(size_t) ((x + 640 * y + offset) % 307200)];
+    }
+
+    void grade() { rig.probe->gradePictureDisc (320.0f, 232.0f, 208.0f, 74.0f, 388.0f); }
+    std::uint32_t at (int x, int y) const { return pixelAt (rig.probe->screenImage, x, y); }
+
+    ScreenRig rig;
+};
+} // namespace
+
+TEST (TestCardAnimation, GradeWarmsDimsAndLiftsTheColours)
+{
+    struct Case
+    {
+        std::uint32_t before;
+        int grain;
+        std::uint32_t after;
+    };
+
+    const Case cases[] {
+        { 0xff000000, 0, 0xff16100a },   // blacks lifted to (22, 16, 10)
+        { 0xffffffff, 0, 0xfff1e6d0 },   // 241.3, 230.2, 208.9 truncated
+        { 0xffc86432, 0, 0xffb1693f },   // (200, 100, 50): a quarter towards grey 124.5, then warmed
+        { 0xff000000, 20, 0xff2a241e },
+        { 0xff000000, -20, 0xff020000 }, // below 0 gives 0
+        { 0xffffffff, 20, 0xfffffae4 },  // above 255 gives 255
+        { 0x80102030, 0, 0x80262a2b },   // alpha left as it is
+    };
+
+    for (const auto& c : cases)
+    {
+        GradeRig r;
+        r.fill (c.before);
+        r.grainFor (320, 232) = (std::int8_t) c.grain;
+        r.grade();
+        EXPECT_EQ (r.at (320, 232), c.after) << std::hex << c.before << " grain " << std::dec << c.grain;
+    }
+}
+
+TEST (TestCardAnimation, GradeCoversTheDiscBetweenBarsAndGreyScaleOnly)
+{
+    GradeRig r;
+    r.fill (0xff000000);
+    r.grade();
+
+    constexpr std::uint32_t graded = 0xff16100a, untouched = 0xff000000;
+
+    struct Case { int x, y; std::uint32_t argb; const char* what; };
+    const Case cases[] {
+        { 320, 73, untouched, "colour bars' last row" },
+        { 320, 74, graded, "first graded row" },
+        { 320, 387, graded, "last graded row" },
+        { 320, 388, untouched, "grey scale's first row" },
+        { 183, 74, untouched, "left of the disc on row 74 (half width 135.86)" },
+        { 184, 74, graded, "first column on row 74" },
+        { 454, 74, graded, "last column on row 74" },
+        { 455, 74, untouched, "right of the disc on row 74" },
+        { 111, 232, untouched, "left of the disc on the middle row" },
+        { 112, 232, graded, "first column on the middle row" },
+        { 526, 232, graded, "last column on the middle row: 527.9994 truncated, exclusive" },
+        { 527, 232, untouched, "right of the disc on the middle row" },
+        { 10, 200, untouched, "far outside" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (r.at (c.x, c.y), c.argb) << c.what;
+
+    int gradedPixels = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            gradedPixels += r.at (x, y) == graded ? 1 : 0;
+
+    EXPECT_NEAR (gradedPixels, 117000, 1500);
+}
+
+TEST (TestCardAnimation, GrainCrawlsWithOneDrawPerFrameAndWraps)
+{
+    // An offset that makes the lower rows of the disc wrap past the table's end.
+    GradeRig r;
+    auto& p = *r.rig.probe;
+    std::int64_t seed = 1;
+
+    for (;; ++seed)
+    {
+        juce::Random probe (seed);
+        if (probe.nextInt (307200) > 200000)
+            break;
+    }
+
+    p.random.setSeed (seed);
+    r.fill (0xff000000);
+
+    // Pixel (320, 380) reads index 243520 + offset, past 307200.
+    r.grainFor (320, 380) = 20;
+    r.grainFor (320, 100) = -20;
+    r.grade();
+
+    EXPECT_EQ (r.at (320, 380), 0xff2a241eu);
+    EXPECT_EQ (r.at (321, 380), 0xff16100au);
+    EXPECT_EQ (r.at (320, 100), 0xff020000u);
+
+    // One draw per call.
+    juce::Random reference (seed);
+    reference.nextInt();
+    EXPECT_EQ (p.random.nextInt(), reference.nextInt());
+}
+
+TEST (TestCardAnimation, GradeFastFormGivesThePlainFormsBytes)
+{
+    // Random pixels (any alpha) and grain, runs of every length up to 70 at
+    // every start, so the eight-pixel blocks and the tails both get checked.
+    juce::Random random (2024);
+    std::vector<juce::uint8> pixels (4 * 700);
+    std::vector<std::int8_t> grain (700);
+
+    for (int round = 0; round < 40; ++round)
+    {
+        for (auto& b : pixels)
+            b = (juce::uint8) random.nextInt (256);
+
+        for (auto& v : grain)
+            v = (std::int8_t) (random.nextInt (81) - 40); // beyond the table's -20..20, to reach both clamps
+
+        for (int count = 0; count <= 70; count += 1 + round % 3)
+        {
+            const auto start = random.nextInt (600);
+            auto fast = pixels, plain = pixels;
+            gradePixels (fast.data() + 4 * start, grain.data() + start, count);
+            gradePixelsPlain (plain.data() + 4 * start, grain.data() + start, count);
+            ASSERT_EQ (fast, plain) << "round " << round << " count " << count;
+        }
+    }
+
+    // Extremes: black and white with the strongest grain either way.
+    std::vector<juce::uint8> extremes { 0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 0, 255, 255, 255, 0,
+                                        0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 0, 255, 255, 255, 0 };
+    const std::int8_t strong[8] { -20, 20, 20, -20, 0, 0, -128, 127 };
+    auto fast = extremes, plain = extremes;
+    gradePixels (fast.data(), strong, 8);
+    gradePixelsPlain (plain.data(), strong, 8);
+    EXPECT_EQ (fast, plain);
+}
