@@ -126,6 +126,30 @@ void snowPlain (benchmark::State& state)
         reference::mixSnow (p.screenImage, p.snowImage, amount);
     });
 }
+// One test-card frame's trouble: argument 0 troubled, 1 troubled and rolling, 2 inside a clean window.
+void receptionTrouble (benchmark::State& state)
+{
+    EffectRig rig;
+    const auto kind = (int) state.range (0);
+    state.SetLabel (kind == 0 ? "troubled" : kind == 1 ? "rolling" : "clean");
+    rig.probe->pictureTime = kind == 2 ? 4.6 : 1.0;
+
+    rig.run (state, [kind] (TubeProbe& p)
+    {
+        p.rollCountdown = kind == 1 ? 0.3 : -1.0;
+        p.applyReceptionTrouble();
+    });
+}
+
+void receptionTroublePlain (benchmark::State& state)
+{
+    EffectRig rig;
+    rig.run (state, [] (TubeProbe& p)
+    {
+        double countdown = -1.0;
+        reference::receptionTrouble (p.screenImage, p.snowImage, p.random, 0.7f, 1.0, 1.0 / 60.0, countdown);
+    });
+}
 } // namespace
 
 BENCHMARK (copy)->Unit (benchmark::kMicrosecond);
@@ -135,3 +159,5 @@ BENCHMARK (roll)->Unit (benchmark::kMicrosecond);
 BENCHMARK (streakPhase)->Unit (benchmark::kMicrosecond);
 BENCHMARK (snowFast)->Arg (38)->Arg (100)->Unit (benchmark::kMicrosecond);
 BENCHMARK (snowPlain)->Arg (38)->Arg (100)->Unit (benchmark::kMicrosecond);
+BENCHMARK (receptionTrouble)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (receptionTroublePlain)->Unit (benchmark::kMicrosecond);

@@ -138,6 +138,8 @@ private:
 
     // Reception trouble ------------------------------------------------------
     void applyReceptionTrouble();
+    /** Everything the trouble draws at one level (0..1), once the level is known. */
+    void spoilReception (float level);
 
     // Frame pipeline ---------------------------------------------------------
     void renderFrame();

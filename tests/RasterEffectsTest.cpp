@@ -2,8 +2,8 @@
 // interference streaks and snow, on rasters whose pixels say where they came from.
 
 #include "screen/RasterOps.h"
+#include "tests/RasterTestSupport.h"
 #include "tests/ScreenReference.h"
-#include "tests/ScreenTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,23 +11,10 @@
 #include <limits>
 
 using namespace screentest;
+using namespace rastertest;
 
 namespace
 {
-constexpr std::uint32_t black = 0xff000000u;
-
-/** An opaque pixel unique to its position: red = row low byte, green = row and
-    column high bits, blue = column low byte. */
-std::uint32_t coded (int x, int y)
-{
-    return black | ((std::uint32_t) (y & 0xff) << 16) | ((std::uint32_t) (((y >> 8) << 4) | (x >> 8)) << 8)
-         | (std::uint32_t) (x & 0xff);
-}
-
-void fillCoded (juce::Image& image) { fillWith (image, coded); }
-
-int byteOf (std::uint32_t argb, int k) { return (int) ((argb >> (8 * k)) & 0xffu); }
-
 /** What a juce::Graphics fill of one colour over a single pixel gives. */
 std::uint32_t filledOver (std::uint32_t pixel, juce::Colour colour)
 {
@@ -37,16 +24,6 @@ std::uint32_t filledOver (std::uint32_t pixel, juce::Colour colour)
     g.setColour (colour);
     g.fillRect (0, 0, 1, 1);
     return pixelAt (one, 0, 0);
-}
-
-/** True when the next values of the two generators agree (same position in the same stream). */
-bool sameStream (juce::Random a, juce::Random b)
-{
-    for (int i = 0; i < 4; ++i)
-        if (a.nextInt() != b.nextInt())
-            return false;
-
-    return true;
 }
 
 struct RasterFixture : ::testing::Test

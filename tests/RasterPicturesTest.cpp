@@ -2,30 +2,15 @@
 // test program (folder "pictures"), one file per frame and a contact sheet of
 // all of them, for a person to look at.
 
-#include "tests/ScreenTestSupport.h"
+#include "tests/RasterTestSupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace screentest;
+using namespace rastertest;
 
 namespace
 {
-juce::File rasterPictureFile (const juce::String& name)
-{
-    auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                      .getParentDirectory().getChildFile ("pictures");
-    folder.createDirectory();
-    return folder.getChildFile (name + ".png");
-}
-
-bool writePicture (const juce::Image& image, const juce::String& name)
-{
-    const auto file = rasterPictureFile (name);
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    return stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream);
-}
-
 /** A powered screen showing a 440 Hz sine on the green channel, its phosphor
     already built up over a few frames. */
 struct TraceScreen
@@ -143,4 +128,47 @@ TEST (RasterPictures, EffectsOverATrace)
     }
 
     saveSheet (shots, "raster_effects_sheet");
+}
+
+TEST (RasterPictures, ReceptionTroubleOverACardAndATrace)
+{
+    struct Shot
+    {
+        const char* name;
+        double t;
+        double rollLeft;
+        bool card;
+    };
+
+    // Troubled, fading towards the first clean window, clean, coming back, and half way through a roll.
+    const Shot shots[] = {
+        { "card_t0.5", 0.5, 0.0, true },   { "card_t2.0", 2.0, 0.0, true },
+        { "card_t3.6_fading", 3.6, 0.0, true }, { "card_t4.6_clean", 4.6, 0.0, true },
+        { "card_t5.6_returning", 5.6, 0.0, true }, { "card_roll_0.25_left", 1.0, 0.25 + 1.0 / 60.0, true },
+        { "trace_t1.0", 1.0, 0.0, false },  { "trace_roll_0.1_left", 1.0, 0.1 + 1.0 / 60.0, false },
+    };
+
+    TraceScreen screen;
+    auto& p = screen.p;
+    p.pictureChannel = true;
+    std::vector<std::pair<juce::String, juce::Image>> sheet;
+
+    for (const auto& shot : shots)
+    {
+        if (shot.card)
+            fillCard (p.screenImage);
+        else
+            screen.trace();
+
+        p.pictureTime = shot.t;
+        p.rollCountdown = shot.rollLeft;
+        p.dt = 1.0 / 60.0;
+        p.applyReceptionTrouble();
+
+        auto image = screen.finish();
+        EXPECT_TRUE (writePicture (image, juce::String ("reception_") + shot.name)) << shot.name;
+        sheet.emplace_back (shot.name, image);
+    }
+
+    saveSheet (sheet, "reception_trouble_sheet");
 }

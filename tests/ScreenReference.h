@@ -280,4 +280,80 @@ inline void mixSnow (juce::Image& screen, const juce::Image& snow, float amount)
     }
 }
 
+/** The frame bar roll: the raster drawn twice, rows down and rows - 480 down,
+    with juce::Graphics; a black bar ending 2 rows under the seam, and a faint
+    white line below it. */
+inline void roll (juce::Image& screen, int rows, int band, bool edgeLine)
+{
+    const auto saved = screen.createCopy();
+    juce::Graphics g (screen);
+    g.drawImageAt (saved, 0, rows);
+    g.drawImageAt (saved, 0, rows - 480);
+    g.setColour (juce::Colours::black);
+    g.fillRect (0, rows - band + 2, 640, band);
+
+    if (edgeLine)
+    {
+        g.setColour (juce::Colours::white.withAlpha (0.18f));
+        g.fillRect (0, rows + 2, 640, 2);
+    }
+}
+
+/** Reception trouble at a known level, drawn from its rules one pixel at a
+    time; the generator and the roll countdown move as the tube's do. */
+inline void receptionTrouble (juce::Image& screen, juce::Image& snow, juce::Random& random, float level, double t,
+                              double dt, double& rollCountdown)
+{
+    const auto copy = screen.createCopy();
+
+    {
+        const juce::Image::BitmapData c (copy, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData s (screen, juce::Image::BitmapData::readWrite);
+        int offset = 0;
+
+        for (int y = 0; y < 480; ++y)
+        {
+            if (y % 12 == 0)
+                offset = (int) ((random.nextFloat() * 2.0f - 1.0f) * 4.0f * level);
+
+            const auto shift = offset + (int) (5.0f * level * std::sin (0.045f * (float) y + 9.0f * (float) t));
+
+            for (int x = 0; x < 640; ++x)
+            {
+                const auto from = x - shift;
+
+                for (int k = 0; k < 4; ++k)
+                    pixel (s, x, y)[k] = from >= 0 && from < 640 ? pixel (c, from, y)[k] : (k == 3 ? 255 : 0);
+            }
+        }
+
+        const auto e = (int) (level * 0.32f * 256.0f);
+
+        for (int y = 0; y < 480; ++y)
+            for (int x = 18; x < 640; ++x)
+                for (int k = 0; k < 3; ++k)
+                    pixel (s, x, y)[k] = (std::uint8_t) ((pixel (s, x, y)[k] * (256 - e) + pixel (c, x - 18, y)[k] * e) >> 8);
+    }
+
+    {
+        juce::Graphics g (screen);
+        g.setColour (juce::Colour (0x808080u).withAlpha (level * 0.1f));
+        g.fillAll();
+        g.setColour (juce::Colours::black.withAlpha (level * 0.18f));
+        g.fillRect (juce::Rectangle<float> (0.0f, std::fmod ((float) t * 40.0f, 560.0f) - 65.0f, 640.0f, 50.0f));
+    }
+
+    fillSnow (snow, random);
+    mixSnow (screen, snow, level * 0.28f + 0.1f);
+
+    if (level > 0.5f && rollCountdown <= 0.0 && random.nextFloat() < 0.008f)
+        rollCountdown = 0.4;
+
+    if (rollCountdown > 0.0)
+    {
+        rollCountdown -= dt;
+        roll (screen, (int) (std::max (rollCountdown, 0.0) / 0.4 * 480.0 * 0.6), 14, true);
+    }
+}
+
 } // namespace reference

@@ -57,6 +57,7 @@ struct TubeProbe
     double& osdCountdown = tube.osdCountdown;
     double& messageCountdown = tube.messageCountdown;
     double& pictureTime = tube.pictureTime;
+    double& rollCountdown = tube.rollCountdown;
     juce::String& message = tube.message;
 
     void timerCallback()                          { tube.timerCallback(); }
@@ -121,4 +122,6 @@ struct TubeProbe
     void rollRaster (int rows, int band, bool edgeLine) { tube.rollRaster (rows, band, edgeLine); }
     void drawInterferenceStreaks (juce::Graphics& g) { tube.drawInterferenceStreaks (g); }
     void drawSnow (float amount)                  { tube.drawSnow (amount); }
+    void applyReceptionTrouble()                  { tube.applyReceptionTrouble(); }
+    void spoilReception (float level)             { tube.spoilReception (level); }
 };
