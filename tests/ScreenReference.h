@@ -171,6 +171,65 @@ inline void drawSweepBeam (juce::Image& phosphor, const float* left, const float
     }
 }
 
+/** One pixel of the X-Y beam: each colour byte gains component / 255 x intensity, saturating; alpha 255. */
+inline void plotAdditive (const juce::Image::BitmapData& data, int x, int y, float intensity, juce::Colour c)
+{
+    if (x < 0 || x >= 640 || y < 0 || y >= 480)
+        return;
+
+    auto* p = pixel (data, x, y);
+    const std::uint8_t components[3] = { c.getBlue(), c.getGreen(), c.getRed() };
+
+    for (int k = 0; k < 3; ++k)
+        p[k] = (std::uint8_t) clampToByte ((float) p[k] + (float) components[k] / 255.0f * intensity);
+
+    p[3] = 255;
+}
+
+/** The X-Y beam of one frame (without its wash): every sample step-th a point,
+    the way from point to point lit in steps, every step's six pixels one by one. */
+inline void drawXYBeam (juce::Image& phosphor, const float* left, const float* right, int n, int step, float gain,
+                        bool lab, float focus, const std::function<juce::Colour (int)>& pointColour)
+{
+    const juce::Image::BitmapData data (phosphor, juce::Image::BitmapData::readWrite);
+    const auto ic = 70.0f + 20.0f * focus;
+    const auto in = 26.0f - 18.0f * focus;
+    float previousX = 0.0f, previousY = 0.0f;
+
+    for (int j = 0; j < n; j += step)
+    {
+        const auto l = left[j];
+        const auto r = right[j];
+        const auto x = lab ? 320.0f + gain * l : 320.0f + gain * ((r - l) * 0.7071f);
+        const auto y = lab ? 240.0f - gain * r : 240.0f - gain * ((l + r) * 0.7071f);
+        const auto c = pointColour (j);
+
+        const auto dx = x - previousX;
+        const auto dy = y - previousY;
+        const auto dist = j == 0 ? 0.0f : std::hypot (dx, dy);
+        const auto steps = std::clamp ((int) std::ceil (dist / 1.2f), 1, 24);
+        const auto v = 1.0f / std::sqrt ((float) steps);
+
+        for (int k = 1; k <= steps; ++k)
+        {
+            const auto px = dx * ((float) k / (float) steps) + previousX;
+            const auto py = dy * ((float) k / (float) steps) + previousY;
+            const auto ix = (int) std::clamp (px, -64.0f, 704.0f);
+            const auto iy = (int) std::clamp (py, -64.0f, 544.0f);
+
+            plotAdditive (data, ix, iy, v * ic, c);
+            plotAdditive (data, ix + 1, iy, ic * 0.6f * v, c);
+            plotAdditive (data, ix, iy + 1, ic * 0.6f * v, c);
+            plotAdditive (data, ix - 1, iy, v * in, c);
+            plotAdditive (data, ix, iy - 1, v * in, c);
+            plotAdditive (data, ix + 1, iy + 1, v * in, c);
+        }
+
+        previousX = x;
+        previousY = y;
+    }
+}
+
 struct CompositeInputs
 {
     const juce::Image* screen = nullptr;

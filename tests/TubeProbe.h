@@ -18,6 +18,7 @@ struct TubeProbe
     std::vector<std::uint32_t>& backdropColours = tube.backdropColours;
     bool& holdActive = tube.holdActive;
     bool& rollMode = tube.rollMode;
+    float& xyPeak = tube.xyPeak;
     float& focusAmount = tube.focusAmount;
     juce::Image& screenImage = tube.screenImage;
     juce::Image& phosphorImage = tube.phosphorImage;
@@ -99,6 +100,8 @@ struct TubeProbe
         tube.drawSweepBeam (window, r, g, b);
         return { window.start, window.end, window.samplesPerScreen };
     }
+
+    void drawXYTrace (float r, float g, float b)  { tube.drawXYTrace (r, g, b); }
 
     void drawOsd (juce::Graphics& g)              { tube.drawOsd (g); }
 
