@@ -5,6 +5,7 @@
 
 #include "tests/ScreenReference.h"
 #include "tests/ScreenTestSupport.h"
+#include "screen/XYTrace.h"
 
 #include "screen/TestCard.h"
 
@@ -262,6 +263,126 @@ void testCardInset (benchmark::State& state)
 
     state.counters["allocs/call"] = (double) (allocations.load() - before) / (double) state.iterations();
 }
+
+// X-Y frames: a 440 / 660 Hz pair and full-scale stereo noise at sweep 3
+// (1920 points), noise at sweep 8 (4000 points, every twelfth sample) and the
+// pair on the rainbow channel (a colour per point).
+enum XYSignal { xyPair = 0, xyNoise = 1, xyNoiseSlow = 2, xyPairRainbow = 3 };
+
+const char* xyName (int signal)
+{
+    const char* names[] = { "440/660", "noise", "noise sweep 8", "440/660 rainbow" };
+    return names[signal];
+}
+
+struct XYBenchRig : BenchRig
+{
+    explicit XYBenchRig (int signal) : BenchRig (sineSignal)
+    {
+        set ("display", 1.0f);
+
+        if (signal == xyNoiseSlow)
+            set ("sweep", 8.0f);
+
+        if (signal == xyPairRainbow)
+            probe->channel = 5;
+
+        const auto noisy = signal == xyNoise || signal == xyNoiseSlow;
+        screentest::pushStereo (*processor, 48000,
+                                noisy ? screentest::noise (1.0f, 1) : screentest::sine (440.0, 48000.0),
+                                noisy ? screentest::noise (1.0f, 2) : screentest::sine (660.0, 48000.0));
+
+        // A few frames first: peak held, phosphor and halo filled.
+        for (int i = 0; i < 4; ++i)
+            xyFrame();
+    }
+
+    void xyTrace()
+    {
+        const auto c = probe->channelColour (0.5f);
+        probe->drawXYTrace (c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue());
+    }
+
+    void xyFrame()
+    {
+        xyTrace();
+        probe->sumScreen();
+        probe->updateGlow();
+        probe->compositeOutput (0.985f);
+    }
+
+    // The trace through the plain forms: Graphics wash, the level, the beam pixel by pixel.
+    void xyTracePlain()
+    {
+        auto& p = *probe;
+        const auto frame = xyFrameFor (48000.0, (int) processor->rawValues.sweep->load());
+        const auto n = frame.samples;
+        const auto* l = p.traceLeft.data();
+        const auto* r = p.traceRight.data();
+        float level = 0.0f;
+
+        for (int i = 0; i < n; ++i)
+            level = std::max (level, std::max (std::abs (r[i] - l[i]), std::abs (r[i] + l[i])) * 0.7071f);
+
+        benchmark::DoNotOptimize (level);
+        const auto gain = 201.6f / std::max (0.02f, p.xyPeak);
+        const auto trace = p.channelColour (0.5f);
+
+        reference::fade (p.phosphorImage, p.beamFadeAmount());
+        reference::drawXYBeam (p.phosphorImage, l, r, n, frame.stride, gain, false, p.focusAmount, [&] (int j)
+        {
+            return p.channel == 5 ? p.channelColour ((float) j / (float) n) : trace;
+        });
+    }
+};
+
+void xyFrame (benchmark::State& state)
+{
+    XYBenchRig rig ((int) state.range (0));
+    state.SetLabel (xyName ((int) state.range (0)));
+    const auto before = allocations.load();
+
+    for (auto _ : state)
+        rig.xyFrame();
+
+    state.counters["allocs/frame"] = (double) (allocations.load() - before) / (double) state.iterations();
+}
+
+void xyFramePlain (benchmark::State& state)
+{
+    XYBenchRig rig ((int) state.range (0));
+    state.SetLabel (xyName ((int) state.range (0)));
+    auto& p = *rig.probe;
+    auto in = rig.compositeInputs();
+    in.brightness = 0.985f;
+
+    for (auto _ : state)
+    {
+        rig.xyTracePlain();
+        reference::sumScreen (p.phosphorImage, p.graticuleImage, p.screenImage);
+        reference::updateGlow (p.screenImage, p.glowBuffer, p.glowScratch);
+        reference::composite (in, p.outputImage);
+    }
+}
+
+// The trace stage alone: fetch, level, peak, wash and beam.
+void xyTrace (benchmark::State& state)
+{
+    XYBenchRig rig ((int) state.range (0));
+    state.SetLabel (xyName ((int) state.range (0)));
+
+    for (auto _ : state)
+        rig.xyTrace();
+}
+
+void xyTracePlain (benchmark::State& state)
+{
+    XYBenchRig rig ((int) state.range (0));
+    state.SetLabel (xyName ((int) state.range (0)));
+
+    for (auto _ : state)
+        rig.xyTracePlain();
+}
 } // namespace
 
 BENCHMARK (frame)->Arg (sineSignal)->Arg (noiseSignal)->Unit (benchmark::kMicrosecond);
@@ -282,3 +403,7 @@ BENCHMARK (testCardBuild)->Unit (benchmark::kMillisecond);
 BENCHMARK (testCardGrade)->Unit (benchmark::kMicrosecond);
 BENCHMARK (testCardGradePixels)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (testCardInset)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (xyFrame)->DenseRange (xyPair, xyPairRainbow)->Unit (benchmark::kMicrosecond);
+BENCHMARK (xyFramePlain)->DenseRange (xyPair, xyPairRainbow)->Unit (benchmark::kMicrosecond);
+BENCHMARK (xyTrace)->DenseRange (xyPair, xyPairRainbow)->Unit (benchmark::kMicrosecond);
+BENCHMARK (xyTracePlain)->DenseRange (xyPair, xyPairRainbow)->Unit (benchmark::kMicrosecond);

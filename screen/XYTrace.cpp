@@ -2,6 +2,7 @@
 #include "Tube.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -72,6 +73,34 @@ juce::Point<float> pointFor (float left, float right, float gain, bool lab) noex
     return { 320.0f + gain * ((right - left) * 0.7071f), 240.0f - gain * ((left + right) * 0.7071f) };
 }
 
+ByteAdd byteAddFor (float light) noexcept
+{
+    // byte + light, for a whole byte and light >= 0, is exact but for its rounding to
+    // float, which can carry the sum up to the next whole number only when the
+    // fraction of light lies within half a float step of 1 at the sum's size: from
+    // some byte value on (the float step grows with the sum), never below it.
+    ByteAdd rule;
+    rule.whole = (int) light;
+
+    const auto fraction = light - (float) rule.whole;   // exact
+
+    if (! (fraction >= 0.5f))
+        return rule;   // a gap of more than half a float step for every sum below 512
+
+    // The gap to the next whole number in units of 2^-24, a whole number itself
+    // since light >= 0.5 lies on that grid. The sum N - gap (N = byte + whole + 1)
+    // rounds up to N when the gap is at most half a float step there, which is
+    // 2^(e - 24) for the power of two 2^e at or below N - 1; that holds from
+    // N - 1 >= 2^k on, k the smallest power with 2^k >= gap.
+    const auto gap = (std::uint32_t) ((1.0f - fraction) * 16777216.0f);
+    const auto k = (int) std::bit_width (gap - 1u);
+
+    if (k < 9)
+        rule.carryFrom = std::clamp ((1 << k) - rule.whole, 0, 255);
+
+    return rule;
+}
+
 namespace
 {
 inline bool onRaster (const juce::Image::BitmapData& image, int x, int y) noexcept
@@ -101,76 +130,29 @@ inline int stepsFor (float distance) noexcept
     return raw > 24.0f ? 24 : (raw >= 1.0f ? (int) raw : 1);
 }
 
-// The light of one spot: the centre dot, its right and lower neighbours (near),
-// and its left, upper and lower-right neighbours (outer).
-struct SpotLight
-{
-    float centre[3], near[3], outer[3];
-};
-
 #if KOLVANTIRE_XY_LANES
-inline __m128 lanes (const float* light) noexcept
+// A pixel's blue, green, red and alpha bytes, plus whole-byte light (see
+// ByteAdd), through one 32-bit load and store: a step's pixels are often the
+// next step's too, and same-sized accesses let the store feed the load.
+inline void lightPixel (std::uint8_t* pixel, __m128i add, __m128i carryFrom) noexcept
 {
-    // Blue, green, red; the alpha lane saturates at 255, so a lit pixel turns opaque.
-    return _mm_setr_ps (light[0], light[1], light[2], 255.0f);
-}
-
-// Four 32-bit byte values plus light, each limited to 255 and truncated: the
-// plain rule, since every value and light is at least 0.
-inline __m128i lit (__m128i bytes, __m128 light) noexcept
-{
-    return _mm_cvttps_epi32 (_mm_min_ps (_mm_add_ps (_mm_cvtepi32_ps (bytes), light), _mm_set1_ps (255.0f)));
-}
-
-/** The six pixels of a spot whose whole 4 x 3 block lies on the raster: pixels
-    x-1 .. x+2 of row y (x+2 is written back unchanged), x and x+1 of row y+1,
-    x of row y-1. */
-inline void spotInside (std::uint8_t* centrePixel, int lineStride, __m128 centre, __m128 near, __m128 outer) noexcept
-{
-    const auto zero = _mm_setzero_si128();
-
-    auto* row = centrePixel - 4;
-    const auto p = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (row));
-    const auto lo = _mm_unpacklo_epi8 (p, zero);
-    const auto hi = _mm_unpackhi_epi8 (p, zero);
-    const auto left = lit (_mm_unpacklo_epi16 (lo, zero), outer);
-    const auto middle = lit (_mm_unpackhi_epi16 (lo, zero), centre);
-    const auto right = lit (_mm_unpacklo_epi16 (hi, zero), near);
-    const auto beyond = _mm_unpackhi_epi16 (hi, zero);
-    _mm_storeu_si128 (reinterpret_cast<__m128i*> (row),
-                      _mm_packus_epi16 (_mm_packs_epi32 (left, middle), _mm_packs_epi32 (right, beyond)));
-
-    auto* below = centrePixel + lineStride;
-    const auto q = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (below)), zero);
-    const auto belowPair = _mm_packs_epi32 (lit (_mm_unpacklo_epi16 (q, zero), near),
-                                            lit (_mm_unpackhi_epi16 (q, zero), outer));
-    _mm_storel_epi64 (reinterpret_cast<__m128i*> (below), _mm_packus_epi16 (belowPair, zero));
-
-    auto* above = centrePixel - lineStride;
     std::int32_t word;
-    std::memcpy (&word, above, 4);
-    const auto s = _mm_unpacklo_epi16 (_mm_unpacklo_epi8 (_mm_cvtsi32_si128 (word), zero), zero);
-    word = _mm_cvtsi128_si32 (_mm_packus_epi16 (_mm_packs_epi32 (lit (s, outer), zero), zero));
-    std::memcpy (above, &word, 4);
+    std::memcpy (&word, pixel, 4);
+    const auto bytes = _mm_cvtsi32_si128 (word);
+    const auto carry = _mm_and_si128 (_mm_cmpeq_epi8 (_mm_max_epu8 (bytes, carryFrom), bytes), _mm_set1_epi8 (1));
+    word = _mm_cvtsi128_si32 (_mm_adds_epu8 (_mm_adds_epu8 (bytes, add), carry));
+    std::memcpy (pixel, &word, 4);
+}
+
+// The same where no byte can carry, the usual case.
+inline void lightPixel (std::uint8_t* pixel, __m128i add) noexcept
+{
+    std::int32_t word;
+    std::memcpy (&word, pixel, 4);
+    word = _mm_cvtsi128_si32 (_mm_adds_epu8 (_mm_cvtsi32_si128 (word), add));
+    std::memcpy (pixel, &word, 4);
 }
 #endif
-
-/** The six pixels of a spot one by one, each only where it lies on the raster. */
-inline void spotAnywhere (const juce::Image::BitmapData& image, int x, int y, const SpotLight& light) noexcept
-{
-    auto plot = [&] (int px, int py, const float* l)
-    {
-        if (onRaster (image, px, py))
-            addLight (image.getPixelPointer (px, py), l);
-    };
-
-    plot (x, y, light.centre);
-    plot (x + 1, y, light.near);
-    plot (x, y + 1, light.near);
-    plot (x - 1, y, light.outer);
-    plot (x, y - 1, light.outer);
-    plot (x + 1, y + 1, light.outer);
-}
 } // namespace
 
 void plotAdditive (const juce::Image::BitmapData& image, int x, int y, float intensity, juce::Colour colour) noexcept
@@ -195,9 +177,51 @@ Beam::Beam (const juce::Image::BitmapData& data, float focusAmount, juce::Colour
 
 void Beam::setColour (juce::Colour colour) noexcept
 {
-    unit[0] = (float) colour.getBlue() / 255.0f;
-    unit[1] = (float) colour.getGreen() / 255.0f;
-    unit[2] = (float) colour.getRed() / 255.0f;
+    const float next[3] = { (float) colour.getBlue() / 255.0f,
+                            (float) colour.getGreen() / 255.0f,
+                            (float) colour.getRed() / 255.0f };
+
+    // Neighbouring rainbow points mostly share their colour bytes, and so their spots.
+    if (std::equal (next, next + 3, unit))
+        return;
+
+    std::copy (next, next + 3, unit);
+    spotsReady = 0;
+}
+
+const Beam::Spot& Beam::spotFor (int steps) noexcept
+{
+    auto& spot = spots[steps];
+
+    if ((spotsReady & (1u << steps)) != 0)
+        return spot;
+
+    spotsReady |= 1u << steps;
+
+    // A longer way is lit more dimly: by one over the square root of its steps.
+    const auto v = 1.0f / std::sqrt ((float) steps);
+    const float intensity[3] = { v * centre, centre * 0.6f * v, v * outer };
+    spot.carries = false;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        // The alpha byte adds 255, so a lit pixel turns opaque.
+        std::uint32_t add = 0xff000000u, carryFrom = 0xff000000u;
+
+        for (int k = 0; k < 3; ++k)
+        {
+            spot.light[i][k] = unit[k] * intensity[i];
+            const auto rule = byteAddFor (spot.light[i][k]);
+            add |= (std::uint32_t) rule.whole << (8 * k);
+            carryFrom |= (std::uint32_t) rule.carryFrom << (8 * k);
+            spot.carries = spot.carries || rule.carryFrom < 255;
+        }
+
+        spot.add[i] = add;
+        spot.carryFrom[i] = carryFrom;
+    }
+
+    return spot;
 }
 
 void Beam::moveTo (float x, float y) noexcept
@@ -208,28 +232,25 @@ void Beam::moveTo (float x, float y) noexcept
     first = false;
 
     const auto steps = stepsFor (distance);
-    const auto v = 1.0f / std::sqrt ((float) steps);
-    const auto centreIntensity = v * centre;
-    const auto nearIntensity = centre * 0.6f * v;
-    const auto outerIntensity = v * outer;
+    const auto& spot = spotFor (steps);
 
-    SpotLight light;
-
-    for (int k = 0; k < 3; ++k)
-    {
-        light.centre[k] = unit[k] * centreIntensity;
-        light.near[k] = unit[k] * nearIntensity;
-        light.outer[k] = unit[k] * outerIntensity;
-    }
+    auto* const origin = image.data;
+    const auto stride = (std::ptrdiff_t) image.lineStride;
+    const auto right = image.width - 2;
+    const auto bottom = image.height - 2;
 
    #if KOLVANTIRE_XY_LANES
-    const auto centreLanes = lanes (light.centre);
-    const auto nearLanes = lanes (light.near);
-    const auto outerLanes = lanes (light.outer);
+    const auto add0 = _mm_cvtsi32_si128 ((int) spot.add[0]);
+    const auto add1 = _mm_cvtsi32_si128 ((int) spot.add[1]);
+    const auto add2 = _mm_cvtsi32_si128 ((int) spot.add[2]);
+    const auto from0 = _mm_cvtsi32_si128 ((int) spot.carryFrom[0]);
+    const auto from1 = _mm_cvtsi32_si128 ((int) spot.carryFrom[1]);
+    const auto from2 = _mm_cvtsi32_si128 ((int) spot.carryFrom[2]);
    #endif
 
     // The steps run in order: light added to a pixel saturates and truncates, so
-    // the order of additions to one pixel is part of the result.
+    // the order of additions to one pixel is part of the result. The six pixels
+    // of one step are distinct.
     for (int k = 1; k <= steps; ++k)
     {
         const auto t = (float) k / (float) steps;
@@ -237,14 +258,48 @@ void Beam::moveTo (float x, float y) noexcept
         const auto iy = beamCoordinate (dy * t + previousY, -64.0f, 544.0f);
 
        #if KOLVANTIRE_XY_LANES
-        if (ix >= 1 && ix <= image.width - 3 && iy >= 1 && iy <= image.height - 2)
+        if (ix >= 1 && ix <= right && iy >= 1 && iy <= bottom)
         {
-            spotInside (image.getPixelPointer (ix, iy), image.lineStride, centreLanes, nearLanes, outerLanes);
+            auto* p = origin + iy * stride + ix * 4;
+
+            if (spot.carries)
+            {
+                lightPixel (p, add0, from0);
+                lightPixel (p + 4, add1, from1);
+                lightPixel (p + stride, add1, from1);
+                lightPixel (p - 4, add2, from2);
+                lightPixel (p - stride, add2, from2);
+                lightPixel (p + stride + 4, add2, from2);
+            }
+            else
+            {
+                lightPixel (p, add0);
+                lightPixel (p + 4, add1);
+                lightPixel (p + stride, add1);
+                lightPixel (p - 4, add2);
+                lightPixel (p - stride, add2);
+                lightPixel (p + stride + 4, add2);
+            }
+
             continue;
         }
+       #else
+        juce::ignoreUnused (origin, stride, right, bottom);
        #endif
 
-        spotAnywhere (image, ix, iy, light);
+        // Near or beyond the raster's edges: pixel by pixel, each only where it lies on the raster.
+        auto plot = [&] (int px, int py, const float* light)
+        {
+            if (onRaster (image, px, py))
+                addLight (image.getPixelPointer (px, py), light);
+        };
+
+        plot (ix, iy, spot.light[0]);
+        plot (ix + 1, iy, spot.light[1]);
+        plot (ix, iy + 1, spot.light[1]);
+        plot (ix - 1, iy, spot.light[2]);
+        plot (ix, iy - 1, spot.light[2]);
+        plot (ix + 1, iy + 1, spot.light[2]);
     }
 
     previousX = x;

@@ -6,6 +6,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstdint>
+
 /** What one X-Y frame fetches and draws, worked out from the sample rate and
     the sweep step alone. */
 struct XYFrame
@@ -38,6 +40,18 @@ juce::Point<float> pointFor (float left, float right, float gain, bool lab) noex
     saturating at 255, and the pixel becomes opaque. Off-raster pixels are left alone. */
 void plotAdditive (const juce::Image::BitmapData& image, int x, int y, float intensity, juce::Colour colour) noexcept;
 
+/** Adding light (0 or more) to a colour byte by the plain rule,
+    min (truncated (byte + light in float), 255), as whole numbers:
+    min (byte + whole + (byte >= carryFrom ? 1 : 0), 255). A carryFrom of 255
+    never changes the result. */
+struct ByteAdd
+{
+    int whole = 0;
+    int carryFrom = 255;
+};
+
+ByteAdd byteAddFor (float light) noexcept;
+
 /** The travelling beam of one frame, drawn into a 640 x 480 ARGB image. */
 class Beam
 {
@@ -52,11 +66,27 @@ public:
     void moveTo (float x, float y) noexcept;
 
 private:
+    /** The light of one step's spot for a way of so many steps: the centre
+        dot, its right and lower neighbours (near), and its left, upper and
+        lower-right neighbours (outer), as float light per blue, green, red and
+        as whole-byte additions packed like a pixel. */
+    struct Spot
+    {
+        float light[3][3];   // centre, near, outer
+        std::uint32_t add[3];
+        std::uint32_t carryFrom[3];
+        bool carries;        // some byte may carry
+    };
+
+    const Spot& spotFor (int steps) noexcept;
+
     const juce::Image::BitmapData& image;
     float centre, outer;
-    float unit[3];   // blue, green, red over 255
+    float unit[3] {};    // blue, green, red over 255
     float previousX = 0.0f, previousY = 0.0f;
     bool first = true;
+    Spot spots[25];
+    std::uint32_t spotsReady = 0;   // one bit per number of steps
 };
 
 } // namespace xybeam

@@ -40,6 +40,21 @@ inline void pushSignal (KolvantireProcessor& p, int n, const std::function<float
     p.captureRing.pushSamples (block.data(), block.data(), n);
 }
 
+/** Pushes n frames into the ring, left and right from their own sources of f (sample index). */
+inline void pushStereo (KolvantireProcessor& p, int n, const std::function<float (int)>& left,
+                        const std::function<float (int)>& right, int offset = 0)
+{
+    std::vector<float> l ((size_t) n), r ((size_t) n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        l[(size_t) i] = left (offset + i);
+        r[(size_t) i] = right (offset + i);
+    }
+
+    p.captureRing.pushSamples (l.data(), r.data(), n);
+}
+
 inline std::function<float (int)> sine (double hz, double sampleRate, float amplitude = 0.8f)
 {
     return [=] (int i) { return amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / sampleRate); };

@@ -27,20 +27,6 @@ Source constant (float v)
     return [=] (int) { return v; };
 }
 
-/** Pushes n frames into the ring, left and right from their own sources. */
-void pushStereo (KolvantireProcessor& p, int n, const Source& left, const Source& right, int offset = 0)
-{
-    std::vector<float> l ((size_t) n), r ((size_t) n);
-
-    for (int i = 0; i < n; ++i)
-    {
-        l[(size_t) i] = left (offset + i);
-        r[(size_t) i] = right (offset + i);
-    }
-
-    p.captureRing.pushSamples (l.data(), r.data(), n);
-}
-
 // A powered tube in steady operation on the goniometer, sweep 3 at 48 kHz, on a black phosphor.
 struct XYRig : ScreenRig
 {
@@ -821,4 +807,62 @@ TEST (XYTrace, MatchesThePlainFormBitForBit)
             }
         }
     }
+}
+
+TEST (XYTrace, WholeByteAdditionsGiveThePlainRulesBytes)
+{
+    std::vector<float> lights;
+
+    // Just below and at every whole number, where the float sum can carry.
+    for (int n = 0; n <= 260; ++n)
+    {
+        auto v = (float) n;
+
+        for (int i = 0; i < 40; ++i)
+        {
+            lights.push_back (v);
+            v = std::nextafter (v, 0.0f);
+        }
+    }
+
+    // The beam's own lights: every colour byte over 255 times every intensity a spot can have.
+    for (int steps = 1; steps <= 24; ++steps)
+        for (int focus = 0; focus <= 7; ++focus)
+        {
+            const auto f = (float) focus / 7.0f;
+            const auto v = 1.0f / std::sqrt ((float) steps);
+            const auto centre = 70.0f + 20.0f * f;
+
+            for (const auto intensity : { v * centre, centre * 0.6f * v, v * (26.0f - 18.0f * f) })
+                for (int component = 0; component < 256; ++component)
+                    lights.push_back ((float) component / 255.0f * intensity);
+        }
+
+    juce::Random random (99);
+
+    for (int i = 0; i < 20000; ++i)
+        lights.push_back (random.nextFloat() * 100.0f);
+
+    int mismatches = 0;
+
+    for (const auto light : lights)
+    {
+        const auto rule = xybeam::byteAddFor (light);
+
+        for (int b = 0; b < 256; ++b)
+        {
+            const auto plain = clampToByte ((float) b + light);
+            const auto whole = std::min (b + rule.whole + (b >= rule.carryFrom ? 1 : 0), 255);
+
+            if (plain != whole && ++mismatches < 10)
+                ADD_FAILURE() << "light " << light << " byte " << b << ": " << plain << " vs " << whole;
+        }
+    }
+
+    EXPECT_EQ (mismatches, 0);
+
+    // The carry is real: 1 + (1 - 2^-24) rounds up to 2 in float.
+    const auto rule = xybeam::byteAddFor (std::nextafter (1.0f, 0.0f));
+    EXPECT_EQ (rule.whole, 0);
+    EXPECT_EQ (rule.carryFrom, 1);
 }
