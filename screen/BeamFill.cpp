@@ -1,4 +1,5 @@
 #include "BeamFill.h"
+#include "PixelOps.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -107,14 +108,6 @@ juce::PixelARGB scaledForLine (juce::PixelARGB colour, int alpha) noexcept
     return colour;
 }
 
-void blendOrSet (juce::PixelARGB& dest, juce::PixelARGB p) noexcept
-{
-    if (p.getAlpha() >= 0xff)
-        dest.set (p);
-    else
-        dest.blend (p);
-}
-
 // Blends straight into the image, one pixel at a time.
 struct PixelRenderer
 {
@@ -130,19 +123,18 @@ struct PixelRenderer
     void setRow (int y) noexcept                       { row = at (0, y); }
     void pixel (int x, int alpha) noexcept             { row[x].blend (colour, (juce::uint32) alpha); }
 
+    // Runs of pixels go through the row blend: an opaque colour replaces, any other blends.
     void line (int x, int w, int alpha) noexcept
     {
-        const auto p = scaledForLine (colour, alpha);
-        for (int i = 0; i < w; ++i)
-            blendOrSet (row[x + i], p);
+        pixelops::blendRow (reinterpret_cast<std::uint32_t*> (reinterpret_cast<std::uint8_t*> (row) + x * 4), w,
+                            scaledForLine (colour, alpha).getNativeARGB());
     }
 
     void rectangle (int x, int y, int w, int h, int alpha) noexcept
     {
-        const auto p = scaledForLine (colour, alpha);
+        const auto p = scaledForLine (colour, alpha).getNativeARGB();
         for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i)
-                blendOrSet (at (x + i, y + j)[0], p);
+            pixelops::blendRow (reinterpret_cast<std::uint32_t*> (image.getPixelPointer (x, y + j)), w, p);
     }
 };
 

@@ -84,4 +84,34 @@ void fadeRow (std::uint32_t* row, int n, int alpha) noexcept
     }
 }
 
+void blendRow (std::uint32_t* row, int n, std::uint32_t premultipliedArgb) noexcept
+{
+    const auto alpha = premultipliedArgb >> 24;
+
+    if (alpha >= 255)
+    {
+        std::fill (row, row + n, premultipliedArgb);
+        return;
+    }
+
+    int i = 0;
+
+   #if KOLVANTIRE_PIXEL_LANES
+    const auto zero = _mm_setzero_si128();
+    const auto factor = _mm_set1_epi16 ((short) (256 - alpha));
+    const auto source = _mm_set1_epi32 ((int) premultipliedArgb);
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const auto p = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (row + i));
+        const auto lo = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (p, zero), factor), 8);
+        const auto hi = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (p, zero), factor), 8);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (row + i), _mm_adds_epu8 (_mm_packus_epi16 (lo, hi), source));
+    }
+   #endif
+
+    for (; i < n; ++i)
+        row[i] = blendPixel (row[i], premultipliedArgb);
+}
+
 } // namespace pixelops

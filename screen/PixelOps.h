@@ -18,4 +18,25 @@ void addOpaqueRow (const std::uint32_t* a, const std::uint32_t* b, std::uint32_t
     every byte c becomes (c * (256 - alpha)) >> 8, then alpha is added to the alpha byte. */
 void fadeRow (std::uint32_t* row, int n, int alpha) noexcept;
 
+/** JUCE's blend of a premultiplied source pixel over a destination pixel:
+    every byte c becomes min (source + ((c * (256 - sourceAlpha)) >> 8), 255). */
+inline std::uint32_t blendPixel (std::uint32_t destination, std::uint32_t source) noexcept
+{
+    const auto keep = 256u - (source >> 24);
+    std::uint32_t result = 0;
+
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        const auto c = ((((destination >> shift) & 0xffu) * keep) >> 8) + ((source >> shift) & 0xffu);
+        result |= (c < 255u ? c : 255u) << shift;
+    }
+
+    return result;
+}
+
+/** JUCE's blend of one premultiplied colour over each pixel, as a software
+    ARGB image's solid fills do it: every byte c becomes
+    min (source + ((c * (256 - sourceAlpha)) >> 8), 255); an opaque colour replaces. */
+void blendRow (std::uint32_t* row, int n, std::uint32_t premultipliedArgb) noexcept;
+
 } // namespace pixelops

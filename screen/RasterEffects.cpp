@@ -1,4 +1,6 @@
 #include "Tube.h"
+#include "BeamFill.h"
+#include "PixelOps.h"
 #include "RasterOps.h"
 
 #include <algorithm>
@@ -58,37 +60,51 @@ void Tube::applySwitchFade (float amount)
 
     copyImagePixels (screenImage, scratchImage);
 
-    juce::Graphics g (screenImage);
-    g.fillAll (juce::Colours::black);
-
-    const auto lineAlpha = amount * 0.5f + 0.25f;
+    const auto lineColour = juce::Colours::white.withAlpha (amount * 0.5f + 0.25f);
     const auto lineChance = amount * 0.35f + 0.05f;
 
-    // Once a scratch line has set a translucent colour, the bands after it are
-    // drawn at that opacity too: the picture darkens from there down.
+    const juce::Image::BitmapData copy (scratchImage, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData screen (screenImage, juce::Image::BitmapData::readWrite);
+
+    // The bands are drawn as JUCE draws an image at a whole-pixel offset over
+    // the black-filled raster: through the current colour's alpha, which is
+    // opaque until the first scratch line sets a translucent white, so the
+    // picture darkens from there down. JUCE scales the first pixel of each row
+    // by (alpha + 1) / 256 and the rest by level / 256, with level =
+    // (255 * (alpha + 1)) >> 8, or keeps them from level 254 up.
+    int opacity = 255;
+
     for (int y = 0; y < rasterHeight;)
     {
         const auto h = 6 + random.nextInt (40);
         const auto shift = (int) ((random.nextFloat() * 2.0f - 1.0f) * amount * (float) rasterWidth * 0.35f);
 
-        g.drawImage (scratchImage, shift, y, rasterWidth, h, 0, y, rasterWidth, h);
+        const auto level = (255 * (opacity + 1)) >> 8;
+        const auto firstFactor = opacity + 1;
+        const auto restFactor = level < 0xfe ? level : 256;
+
+        for (int row = y; row < std::min (y + h, rasterHeight); ++row)
+            rasterops::bandRow (reinterpret_cast<const std::uint32_t*> (copy.getLinePointer (row)),
+                                reinterpret_cast<std::uint32_t*> (screen.getLinePointer (row)),
+                                rasterWidth, shift, firstFactor, restFactor);
 
         if (random.nextFloat() < lineChance)
         {
-            g.setColour (juce::Colours::white.withAlpha (lineAlpha));
-            g.fillRect (juce::Rectangle<float> (0.0f, (float) y, (float) rasterWidth, random.nextFloat() * 2.0f + 1.0f));
+            opacity = lineColour.getAlpha();
+            beamfill::fillRect (screen, { 0.0f, (float) y, (float) rasterWidth, random.nextFloat() * 2.0f + 1.0f },
+                                lineColour.getPixelARGB());
         }
 
         y += h;
     }
 
-    g.setColour (juce::Colours::black.withAlpha (0.6f));
+    const auto barColour = juce::Colours::black.withAlpha (0.6f).getPixelARGB();
 
     for (int bars = (int) (amount * 6.0f); bars > 0; --bars)
     {
         const auto height = random.nextFloat() * 6.0f + 2.0f;
         const auto top = random.nextFloat() * (float) rasterHeight;
-        g.fillRect (juce::Rectangle<float> (0.0f, top, (float) rasterWidth, height));
+        beamfill::fillRect (screen, { 0.0f, top, (float) rasterWidth, height }, barColour);
     }
 }
 
@@ -96,18 +112,45 @@ void Tube::rollRaster (int rows, int band, bool edgeLine)
 {
     copyImagePixels (screenImage, scratchImage);
 
-    juce::Graphics g (screenImage);
-    g.drawImageAt (scratchImage, 0, rows);
-    g.drawImageAt (scratchImage, 0, rows - rasterHeight);
+    const juce::Image::BitmapData copy (scratchImage, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData screen (screenImage, juce::Image::BitmapData::readWrite);
+    const auto seam = (juce::int64) rows;
+
+    auto line = [&screen] (juce::int64 y) { return reinterpret_cast<std::uint32_t*> (screen.getLinePointer ((int) y)); };
+
+    // The saved picture drawn twice, rows down and rows - 480 down: row y shows
+    // saved row (y - rows) mod 480. JUCE's image draw blends each pixel over
+    // what is there, which for an opaque row is a plain copy.
+    for (juce::int64 y = 0; y < rasterHeight; ++y)
+    {
+        juce::int64 from = -1;
+
+        if (y >= seam && y < seam + rasterHeight)
+            from = y - seam;
+        else if (y >= seam - rasterHeight && y < seam)
+            from = y - seam + rasterHeight;
+
+        if (from < 0)
+            continue;   // rows outside 0..479 leave some rows as they were
+
+        const auto* source = reinterpret_cast<const std::uint32_t*> (copy.getLinePointer ((int) from));
+
+        if (rasterops::isOpaqueRow (source, rasterWidth))
+            std::memcpy (line (y), source, (size_t) rasterWidth * 4);
+        else
+            rasterops::blendImageRow (source, line (y), rasterWidth);
+    }
 
     // The frame bar ends two rows below the seam.
-    g.setColour (juce::Colours::black);
-    g.fillRect (0, rows - band + 2, rasterWidth, band);
+    for (auto y = std::max<juce::int64> (seam - band + 2, 0); y < std::min<juce::int64> (seam + 2, rasterHeight); ++y)
+        std::fill (line (y), line (y) + rasterWidth, 0xff000000u);
 
     if (edgeLine)
     {
-        g.setColour (juce::Colours::white.withAlpha (0.18f));
-        g.fillRect (0, rows + 2, rasterWidth, 2);
+        const auto white = juce::Colours::white.withAlpha (0.18f).getPixelARGB().getNativeARGB();
+
+        for (auto y = std::max<juce::int64> (seam + 2, 0); y < std::min<juce::int64> (seam + 4, rasterHeight); ++y)
+            pixelops::blendRow (line (y), rasterWidth, white);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "RasterOps.h"
+#include "PixelOps.h"
 
 #include <algorithm>
 #include <cstring>
@@ -54,8 +55,32 @@ void mixSnowRow (std::uint32_t* row, const std::uint8_t* snowRow, int snowPixelS
     int x = 0;
 
    #if KOLVANTIRE_RASTER_LANES
-    // Four raster pixels share one snow pixel.
+    // Four raster pixels share one snow pixel; sixteen take four snow pixels,
+    // whose a * s products (at most 65280) are spread over 16-bit lanes together.
     const auto keepLanes = _mm_set1_epi16 ((short) keep);
+
+    if (snowPixelStride == 4)
+    {
+        const auto factor = _mm_set1_epi32 (a);
+        const auto lowByte = _mm_set1_epi32 (0xff);
+
+        for (; x + 16 <= n; x += 16)
+        {
+            const auto s = _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (snowRow + x)), lowByte);
+            const auto products = _mm_mullo_epi16 (s, factor);
+            const auto pairs = _mm_or_si128 (products, _mm_slli_epi32 (products, 16));
+
+            auto* p = reinterpret_cast<__m128i*> (row + x);
+            const auto add0 = _mm_shuffle_epi32 (pairs, 0x00);
+            const auto add1 = _mm_shuffle_epi32 (pairs, 0x55);
+            const auto add2 = _mm_shuffle_epi32 (pairs, 0xaa);
+            const auto add3 = _mm_shuffle_epi32 (pairs, 0xff);
+            _mm_storeu_si128 (p,     mixLanes (_mm_loadu_si128 (p),     keepLanes, add0, add0));
+            _mm_storeu_si128 (p + 1, mixLanes (_mm_loadu_si128 (p + 1), keepLanes, add1, add1));
+            _mm_storeu_si128 (p + 2, mixLanes (_mm_loadu_si128 (p + 2), keepLanes, add2, add2));
+            _mm_storeu_si128 (p + 3, mixLanes (_mm_loadu_si128 (p + 3), keepLanes, add3, add3));
+        }
+    }
 
     for (; x + 4 <= n; x += 4)
     {
@@ -122,6 +147,120 @@ void ghostRow (const std::uint32_t* source, std::uint32_t* row, int n, int offse
         const auto s = source[x - offset];
         row[x] = mixColourBytes (row[x], keep, (s & 0xffu) * w, ((s >> 8) & 0xffu) * w, ((s >> 16) & 0xffu) * w);
     }
+}
+
+bool isOpaqueRow (const std::uint32_t* row, int n) noexcept
+{
+    int x = 0;
+
+   #if KOLVANTIRE_RASTER_LANES
+    auto all = _mm_set1_epi32 (-1);
+
+    for (; x + 4 <= n; x += 4)
+        all = _mm_and_si128 (all, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (row + x)));
+
+    // Every alpha byte is 255 when the alpha bytes of all four lanes still are.
+    if ((_mm_movemask_epi8 (_mm_cmpeq_epi8 (all, _mm_set1_epi32 (-1))) & 0x8888) != 0x8888)
+        return false;
+   #endif
+
+    for (; x < n; ++x)
+        if ((row[x] & alphaByte) != alphaByte)
+            return false;
+
+    return true;
+}
+
+void blendImageRow (const std::uint32_t* source, std::uint32_t* destination, int n) noexcept
+{
+    int x = 0;
+
+   #if KOLVANTIRE_RASTER_LANES
+    const auto zero = _mm_setzero_si128();
+    const auto full = _mm_set1_epi16 (256);
+
+    for (; x + 4 <= n; x += 4)
+    {
+        const auto s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + x));
+        const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (destination + x));
+
+        // 256 - alpha of each source pixel, in all four 16-bit lanes of its bytes.
+        const auto alpha = _mm_srli_epi32 (s, 24);
+        const auto pairs = _mm_sub_epi16 (full, _mm_or_si128 (alpha, _mm_slli_epi32 (alpha, 16)));
+        const auto keepLo = _mm_unpacklo_epi32 (pairs, pairs);
+        const auto keepHi = _mm_unpackhi_epi32 (pairs, pairs);
+
+        const auto lo = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (d, zero), keepLo), 8);
+        const auto hi = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (d, zero), keepHi), 8);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (destination + x), _mm_adds_epu8 (_mm_packus_epi16 (lo, hi), s));
+    }
+   #endif
+
+    for (; x < n; ++x)
+        destination[x] = pixelops::blendPixel (destination[x], source[x]);
+}
+
+namespace
+{
+/** Colour bytes times factor / 256 (kept at 256 and above), alpha 255. */
+inline std::uint32_t scaledOpaque (std::uint32_t p, std::uint32_t factor) noexcept
+{
+    if (factor >= 256)
+        return p | alphaByte;
+
+    return alphaByte | ((((p >> 16) & 0xffu) * factor >> 8) << 16) | ((((p >> 8) & 0xffu) * factor >> 8) << 8)
+         | ((p & 0xffu) * factor >> 8);
+}
+} // namespace
+
+void bandRow (const std::uint32_t* source, std::uint32_t* destination, int n, int shift, int firstFactor,
+              int restFactor) noexcept
+{
+    shift = std::clamp (shift, -n, n);
+    const auto begin = std::max (shift, 0);
+    const auto end = std::min (n, n + shift);
+
+    std::fill (destination, destination + begin, opaqueBlack);
+    std::fill (destination + std::max (end, begin), destination + n, opaqueBlack);
+
+    if (begin >= end)
+        return;
+
+    const auto* from = source + (begin - shift);
+    destination[begin] = scaledOpaque (from[0], (std::uint32_t) std::max (firstFactor, 0));
+
+    auto* to = destination + begin + 1;
+    const auto count = end - begin - 1;
+    const auto factor = (std::uint32_t) std::max (restFactor, 0);
+    ++from;
+    int x = 0;
+
+   #if KOLVANTIRE_RASTER_LANES
+    const auto alpha = _mm_set1_epi32 ((int) alphaByte);
+
+    if (factor >= 256)
+    {
+        for (; x + 4 <= count; x += 4)
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (to + x),
+                              _mm_or_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (from + x)), alpha));
+    }
+    else
+    {
+        const auto zero = _mm_setzero_si128();
+        const auto f = _mm_set1_epi16 ((short) factor);
+
+        for (; x + 4 <= count; x += 4)
+        {
+            const auto p = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (from + x));
+            const auto lo = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (p, zero), f), 8);
+            const auto hi = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (p, zero), f), 8);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (to + x), _mm_or_si128 (_mm_packus_epi16 (lo, hi), alpha));
+        }
+    }
+   #endif
+
+    for (; x < count; ++x)
+        to[x] = scaledOpaque (from[x], factor);
 }
 
 } // namespace rasterops

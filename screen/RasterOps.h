@@ -24,4 +24,20 @@ void tearRow (const std::uint32_t* source, std::uint32_t* destination, int n, in
     weight is 0..256. */
 void ghostRow (const std::uint32_t* source, std::uint32_t* row, int n, int offset, int weight) noexcept;
 
+/** True when every pixel of the row has alpha 255. */
+bool isOpaqueRow (const std::uint32_t* row, int n) noexcept;
+
+/** JUCE's blend of each source pixel over the destination pixel (premultiplied
+    source over destination, every byte saturating at 255); an opaque source
+    pixel replaces. */
+void blendImageRow (const std::uint32_t* source, std::uint32_t* destination, int n) noexcept;
+
+/** A row of a picture moved right by shift pixels and drawn over opaque black
+    at reduced strength, as JUCE draws an image through a translucent colour:
+    the first drawn pixel's colour bytes are scaled by firstFactor / 256, the
+    others by restFactor / 256 (a factor of 256 or more keeps them); every drawn
+    pixel becomes opaque, and the pixels the shift uncovers are opaque black. */
+void bandRow (const std::uint32_t* source, std::uint32_t* destination, int n, int shift, int firstFactor,
+              int restFactor) noexcept;
+
 } // namespace rasterops

@@ -1,6 +1,8 @@
 #include "Tube.h"
-#include "ReceptionTrouble.h"
+#include "BeamFill.h"
+#include "PixelOps.h"
 #include "RasterOps.h"
+#include "ReceptionTrouble.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,13 +89,17 @@ void Tube::spoilReception (float level)
     }
 
     {
-        juce::Graphics g (screenImage);
-        g.setColour (juce::Colour (0xff808080u).withAlpha (level * 0.1f));
-        g.fillAll();
+        const juce::Image::BitmapData screen (screenImage, juce::Image::BitmapData::readWrite);
+
+        // A grey veil over everything, as a Graphics fill of the whole raster would blend it.
+        const auto veil = juce::Colour (0xff808080u).withAlpha (level * 0.1f).getPixelARGB().getNativeARGB();
+
+        for (int y = 0; y < 480; ++y)
+            pixelops::blendRow (reinterpret_cast<std::uint32_t*> (screen.getLinePointer (y)), 640, veil);
 
         // A dark bar drifts down, crossing the whole raster every 14 s.
-        g.setColour (juce::Colours::black.withAlpha (level * 0.18f));
-        g.fillRect (juce::Rectangle<float> (0.0f, std::fmod ((float) t * 40.0f, 560.0f) - 65.0f, 640.0f, 50.0f));
+        beamfill::fillRect (screen, { 0.0f, std::fmod ((float) t * 40.0f, 560.0f) - 65.0f, 640.0f, 50.0f },
+                            juce::Colours::black.withAlpha (level * 0.18f).getPixelARGB());
     }
 
     drawSnow (level * 0.28f + 0.1f);

@@ -1,6 +1,7 @@
 // The raster effects: copy, power squeeze with its spot, switch fade, roll,
 // interference streaks and snow, on rasters whose pixels say where they came from.
 
+#include "screen/PixelOps.h"
 #include "screen/RasterOps.h"
 #include "tests/RasterTestSupport.h"
 #include "tests/ScreenReference.h"
@@ -430,7 +431,59 @@ TEST_F (RasterFixture, SwitchFadeAmountsOutsideTheRangeActAsItsEnds)
     }
 }
 
+TEST_F (RasterFixture, SwitchFadeMatchesItsGraphicsForm)
+{
+    juce::Random seeds (606);
+
+    for (const auto opaque : { true, false })
+    {
+        for (const auto amount : { 0.0f, 0.05f, 0.2f, 0.33f, 0.5f, 0.77f, 0.9f, 1.0f })
+        {
+            for (int round = 0; round < 4; ++round)
+            {
+                const auto seed = seeds.nextInt64();
+                fillRandom (p.screenImage, seed, opaque);
+                auto expected = copyOf (p.screenImage);
+
+                p.random.setSeed (seed);
+                p.applySwitchFade (amount);
+
+                juce::Random replay (seed);
+                reference::switchFade (expected, replay, amount);
+
+                ASSERT_EQ (differingPixels (p.screenImage, expected), 0) << amount << (opaque ? " opaque" : " translucent");
+                ASSERT_TRUE (sameStream (p.random, replay));
+            }
+        }
+    }
+}
+
 //==============================================================================
+TEST_F (RasterFixture, RollMatchesItsGraphicsForm)
+{
+    // Translucent pixels blend over what was there; rows outside 0..479 leave some rows alone.
+    for (const auto opaque : { true, false })
+    {
+        for (const auto rows : { 0, 1, 2, 119, 240, 276, 478, 479, -1, -300, 480, 700, 1000 })
+        {
+            for (const auto band : { 12, 14, 16, 0, -3, 600 })
+            {
+                for (const auto edgeLine : { false, true })
+                {
+                    fillRandom (p.screenImage, rows * 31 + band, opaque);
+                    auto expected = copyOf (p.screenImage);
+
+                    p.rollRaster (rows, band, edgeLine);
+                    reference::roll (expected, rows, band, edgeLine);
+
+                    ASSERT_EQ (differingPixels (p.screenImage, expected), 0)
+                        << rows << " rows, band " << band << (edgeLine ? ", line" : "") << (opaque ? "" : ", translucent");
+                }
+            }
+        }
+    }
+}
+
 TEST_F (RasterFixture, RollWrapsRowsUnderAFrameBar)
 {
     struct Roll { int rows, band; bool edgeLine; };
@@ -686,3 +739,58 @@ TEST (RasterOps, SnowRowMatchesThePlainRuleForEveryStrength)
         }
     }
 }
+
+TEST (RasterOps, RowBlendsGiveJuceBytes)
+{
+    juce::Random random (23);
+
+    for (int round = 0; round < 400; ++round)
+    {
+        // Colours as JUCE premultiplies them, at every alpha including 0 and 255.
+        const auto alpha = (juce::uint8) (round < 256 ? round : random.nextInt (256));
+        const auto colour = juce::Colour ((juce::uint32) random.nextInt()).withAlpha (alpha).getPixelARGB();
+
+        std::vector<std::uint32_t> row (37), source (37);
+
+        for (size_t i = 0; i < row.size(); ++i)
+        {
+            row[i] = (std::uint32_t) random.nextInt();
+            // Premultiplied source pixels, some opaque, some clear.
+            source[i] = juce::Colour ((juce::uint32) random.nextInt())
+                            .withAlpha ((juce::uint8) (i % 5 == 0 ? 255 : i % 7 == 0 ? 0 : random.nextInt (256)))
+                            .getPixelARGB().getNativeARGB();
+        }
+
+        auto solid = row;
+        pixelops::blendRow (solid.data(), (int) solid.size(), colour.getNativeARGB());
+
+        auto drawn = row;
+        rasterops::blendImageRow (source.data(), drawn.data(), (int) drawn.size());
+
+        for (size_t i = 0; i < row.size(); ++i)
+        {
+            auto pixelOf = [] (std::uint32_t v)
+            {
+                return juce::PixelARGB ((juce::uint8) (v >> 24), (juce::uint8) (v >> 16), (juce::uint8) (v >> 8), (juce::uint8) v);
+            };
+
+            auto expectedSolid = pixelOf (row[i]);
+            auto expectedDrawn = pixelOf (row[i]);
+            const auto s = pixelOf (source[i]);
+            expectedSolid.blend (colour);
+            expectedDrawn.blend (s);
+
+            ASSERT_EQ (solid[i], expectedSolid.getNativeARGB()) << (int) alpha << " at " << i;
+            ASSERT_EQ (drawn[i], expectedDrawn.getNativeARGB()) << i;
+        }
+    }
+
+    std::vector<std::uint32_t> opaque (13, 0xff102030u);
+    EXPECT_TRUE (rasterops::isOpaqueRow (opaque.data(), 13));
+    opaque[12] = 0xfe102030u;
+    EXPECT_FALSE (rasterops::isOpaqueRow (opaque.data(), 13));
+    opaque[12] = 0xff102030u;
+    opaque[2] = 0x7fffffffu;
+    EXPECT_FALSE (rasterops::isOpaqueRow (opaque.data(), 13));
+}
+

@@ -358,6 +358,43 @@ inline void roll (juce::Image& screen, int rows, int band, bool edgeLine)
     }
 }
 
+/** The switch fade drawn with juce::Graphics: bands of the saved picture at
+    their shifts over black, scratch lines whose translucent white then also
+    dims every later band, and dark bars; draws taken as the tube takes them. */
+inline void switchFade (juce::Image& screen, juce::Random& random, float amount)
+{
+    const auto saved = screen.createCopy();
+    juce::Graphics g (screen);
+    g.fillAll (juce::Colours::black);
+
+    const auto lineAlpha = amount * 0.5f + 0.25f;
+    const auto lineChance = amount * 0.35f + 0.05f;
+
+    for (int y = 0; y < 480;)
+    {
+        const auto h = 6 + random.nextInt (40);
+        const auto shift = (int) ((random.nextFloat() * 2.0f - 1.0f) * amount * 640.0f * 0.35f);
+        g.drawImage (saved, shift, y, 640, h, 0, y, 640, h);
+
+        if (random.nextFloat() < lineChance)
+        {
+            g.setColour (juce::Colours::white.withAlpha (lineAlpha));
+            g.fillRect (juce::Rectangle<float> (0.0f, (float) y, 640.0f, random.nextFloat() * 2.0f + 1.0f));
+        }
+
+        y += h;
+    }
+
+    g.setColour (juce::Colours::black.withAlpha (0.6f));
+
+    for (int i = (int) (amount * 6.0f); i > 0; --i)
+    {
+        const auto height = random.nextFloat() * 6.0f + 2.0f;
+        const auto top = random.nextFloat() * 480.0f;
+        g.fillRect (juce::Rectangle<float> (0.0f, top, 640.0f, height));
+    }
+}
+
 /** Reception trouble at a known level, drawn from its rules one pixel at a
     time; the generator and the roll countdown move as the tube's do. */
 inline void receptionTrouble (juce::Image& screen, juce::Image& snow, juce::Random& random, float level, double t,
