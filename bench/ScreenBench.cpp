@@ -248,6 +248,29 @@ void testCardGradePixels (benchmark::State& state)
     }
 }
 
+// One test-card frame as the pipeline draws it: a context on the raster, the
+// picture copied in, the moving parts, inset, bars, grade and caption. The
+// picture itself is built before the timing starts.
+void testCardFrame (benchmark::State& state)
+{
+    BenchRig rig (sineSignal);
+    rig.set ("display", (float) state.range (0));
+    state.SetLabel (state.range (0) == 0 ? "time" : state.range (0) == 1 ? "mid-side" : "left-right");
+    auto& p = *rig.probe;
+    p.pictureChannel = true;
+    p.buildPicture();
+    const auto before = allocations.load();
+
+    for (auto _ : state)
+    {
+        p.pictureTime += 1.0 / 60.0;
+        juce::Graphics g (p.screenImage);
+        p.animatePicture (g);
+    }
+
+    state.counters["allocs/frame"] = (double) (allocations.load() - before) / (double) state.iterations();
+}
+
 // The robot's chest trace for the time display and the two X-Y displays.
 void testCardInset (benchmark::State& state)
 {
@@ -400,6 +423,7 @@ BENCHMARK (compositeFast)->Arg (sineSignal)->Arg (noiseSignal)->Unit (benchmark:
 BENCHMARK (compositePlain)->Arg (sineSignal)->Arg (noiseSignal)->Unit (benchmark::kMicrosecond);
 BENCHMARK (screenMap)->Arg (90)->Arg (100)->Arg (160)->Unit (benchmark::kMillisecond);
 BENCHMARK (testCardBuild)->Unit (benchmark::kMillisecond);
+BENCHMARK (testCardFrame)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (testCardGrade)->Unit (benchmark::kMicrosecond);
 BENCHMARK (testCardGradePixels)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (testCardInset)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);

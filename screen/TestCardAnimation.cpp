@@ -1,4 +1,5 @@
 #include "Tube.h"
+#include "DotText.h"
 #include "TestCard.h"
 
 #include <algorithm>
@@ -27,6 +28,134 @@ int windowLength (double sampleRate, double seconds, int lo, int hi) noexcept
         return lo;
 
     return exact >= (double) hi ? hi : (int) exact;
+}
+
+// Raster (x, y) = (2 x - 308, 2 y - 213) of a scene point.
+const juce::AffineTransform sceneTransform { 2.0f, 0.0f, -308.0f, 0.0f, 2.0f, -213.0f };
+
+const juce::Path& circleOfTheCard()
+{
+    static const juce::Path circle = []
+    {
+        juce::Path p;
+        p.addEllipse (112.0f, 24.0f, 416.0f, 416.0f);
+        return p;
+    }();
+
+    return circle;
+}
+
+juce::PathStrokeType roundStroke (float width)
+{
+    return { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
+}
+
+// The robot's head, neck, antenna, right arm, chalk and steam, in robot
+// coordinates. The head bobs by dy rows; the arm, chalk and steam do not.
+void drawRobotMotion (juce::Graphics& g, const TestCardClock& clock, float t)
+{
+    const auto dy = (float) clock.bob;
+    const auto top = 166.0f + dy;
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff6c757e), 212.0f, 0.0f,
+                                             juce::Colour (0xff3d444b), 228.0f, 0.0f, false));
+    g.fillRect (juce::Rectangle<float> (212.0f, 220.0f + dy, 16.0f, 14.0f - dy)); // its bottom stays at 234
+
+    g.setColour (juce::Colour (0x40000000));
+
+    for (auto y = 223.0f + dy; y < 232.0f; y += 3.0f)
+        g.fillRect (juce::Rectangle<float> (212.0f, y, 16.0f, 1.0f));
+
+    // Head.
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffc3cad1), 184.0f, top,
+                                             juce::Colour (0xff666f78), 256.0f, top + 58.0f, false));
+    g.fillRoundedRectangle (184.0f, top, 72.0f, 58.0f, 6.0f);
+    g.setColour (juce::Colour (0x38ffffff));
+    g.fillRoundedRectangle (187.0f, top + 2.0f, 66.0f, 5.0f, 2.5f);
+    g.setColour (juce::Colour (0x59000000));
+    g.drawRoundedRectangle (184.0f, top, 72.0f, 58.0f, 6.0f, 1.0f);
+
+    drawPin (g, { 189.0f, top + 5.0f });
+    drawPin (g, { 251.0f, top + 5.0f });
+    drawPin (g, { 189.0f, top + 53.0f });
+    drawPin (g, { 251.0f, top + 53.0f });
+
+    // Antenna with its lamp.
+    g.setColour (juce::Colour (0xff4b5259));
+    g.fillRect (juce::Rectangle<float> (218.5f, 152.0f + dy, 3.0f, 14.0f));
+    const auto ballY = 149.0f + dy;
+
+    if (clock.lampOn)
+    {
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0x66ff5a3c), 220.0f, ballY,
+                                                 juce::Colour (0x00ff5a3c), 234.0f, ballY, true));
+        g.fillEllipse (206.0f, ballY - 14.0f, 28.0f, 28.0f);
+    }
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (clock.lampOn ? 0xffffb09au : 0xffb8604fu), 218.0f, ballY - 2.0f,
+                                             juce::Colour (clock.lampOn ? 0xffd8301eu : 0xff6e2018u), 225.0f, ballY + 5.0f,
+                                             true));
+    g.fillEllipse (214.0f, ballY - 5.0f, 12.0f, 10.0f);
+
+    // Eyes, shut for a moment now and then.
+    for (const float x : { 196.0f, 228.0f })
+    {
+        g.setColour (juce::Colour (0xff17191b));
+        g.fillRoundedRectangle (x, 182.0f + dy, 16.0f, clock.eyesClosed ? 3.0f : 14.0f, 3.0f);
+
+        if (! clock.eyesClosed)
+        {
+            const auto cx = x + 9.0f, cy = 189.0f + dy;
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0xffbff0ff), cx - 1.5f, cy - 1.5f,
+                                                     juce::Colour (0xff1c7fa8), cx + 4.0f, cy + 4.0f, true));
+            g.fillEllipse (cx - 4.0f, cy - 4.0f, 8.0f, 8.0f);
+            g.setColour (juce::Colour (0xe6ffffff));
+            g.fillEllipse (cx - 2.6f, cy - 2.8f, 2.2f, 2.0f);
+        }
+    }
+
+    // Mouth grille.
+    g.setColour (juce::Colour (0xff22262a));
+    g.fillRoundedRectangle (205.0f, 205.0f + dy, 30.0f, 9.0f, 2.0f);
+    g.setColour (juce::Colour (0xff6c757e));
+
+    for (int i = 0; i < 6; ++i)
+        g.fillRect (juce::Rectangle<float> (208.0f + 4.5f * (float) i, 207.0f + dy, 1.6f, 5.0f));
+
+    // Right arm with the chalk, raised towards the board or lowered.
+    const auto end = clock.armUp ? juce::Point<float> (258.0f, 228.0f) : juce::Point<float> (254.0f, 236.0f);
+    juce::Path arm;
+    arm.startNewSubPath (245.0f, 242.0f);
+    arm.lineTo (252.0f, 250.0f);
+    arm.lineTo (end);
+    g.setColour (juce::Colour (0xff4f575f));
+    g.strokePath (arm, roundStroke (8.0f));
+    g.setColour (juce::Colour (0x2effffff));
+    g.strokePath (arm, roundStroke (2.0f), juce::AffineTransform::translation (-1.5f, -2.0f));
+
+    g.setColour (juce::Colour (0xffeeeee6));
+    g.fillRoundedRectangle (end.x, end.y - 4.5f, 7.0f, 4.0f, 1.2f);
+
+    // Two wisps of steam over the cup.
+    for (int w = 0; w < 2; ++w)
+    {
+        const auto fw = (float) w;
+        juce::Path steam;
+
+        for (int k = 0; k < 6; ++k)
+        {
+            const auto fk = (float) k;
+            const juce::Point<float> p (204.0f + 7.0f * fw + 2.0f * std::sin (fk / 3.0f + 3.0f * t + fw), 267.5f - fk);
+
+            if (k == 0)
+                steam.startNewSubPath (p);
+            else
+                steam.lineTo (p);
+        }
+
+        g.setColour (juce::Colour (0x59ffffff));
+        g.strokePath (steam, roundStroke (3.0f));
+    }
 }
 
 /** The held peak: jumps up at once, halves every 0.8 s on the way down. */
@@ -61,6 +190,54 @@ TestCardClock testCardClockAt (float t)
 }
 
 //==============================================================================
+void Tube::animatePicture (juce::Graphics& g)
+{
+    if (pictureImage.isNull())
+        buildPicture();
+
+    copyImagePixels (pictureImage, screenImage);
+
+    const auto t = (float) pictureTime;
+    const auto clock = testCardClockAt (t);
+
+    {
+        const juce::Graphics::ScopedSaveState scene (g);
+        g.reduceClipRegion (circleOfTheCard());
+        g.addTransform (sceneTransform);
+
+        // The cross in the board's empty cell: a fresh seed draws it the same every time.
+        if (clock.armUp)
+        {
+            juce::Random chalk (31);
+            drawJitteredStroke (g, chalk, { 296.0f, 228.0f }, { 314.0f, 246.0f }, 2.6f);
+            drawJitteredStroke (g, chalk, { 314.0f, 228.0f }, { 296.0f, 246.0f }, 2.6f);
+        }
+
+        const juce::Graphics::ScopedSaveState robot (g);
+        g.addTransform (juce::AffineTransform::translation (34.0f, 0.0f));
+        drawInsetWaveform (g, { 202.0f, 236.0f, 36.0f, 26.0f }, 0.8f);
+        drawRobotMotion (g, clock, t);
+    }
+
+    {
+        // The bars again, over anything drawn above them.
+        const juce::Graphics::ScopedSaveState bars (g);
+        g.reduceClipRegion (circleOfTheCard());
+        drawColourBars (g, 320.0f, 232.0f, 208.0f);
+    }
+
+    gradePictureDisc (320.0f, 232.0f, 208.0f, 74.0f, 388.0f);
+
+    // Caption centred on x = 320 in a dark box along the bottom.
+    static const juce::String captions[4] { interruptionMessages[0], interruptionMessages[1],
+                                            interruptionMessages[2], interruptionMessages[3] };
+    const auto& text = captions[clock.caption];
+    g.setColour (juce::Colour (0xff111111));
+    g.fillRect (60, 445, 520, 30);
+    g.setColour (juce::Colour (0xfff2f2f2));
+    drawDotText (g, text, 320.0f - (float) (12 * text.length() - 2) / 2.0f, 453.0f, 2.0f);
+}
+
 void Tube::drawInsetWaveform (juce::Graphics& g, juce::Rectangle<float> area, float lineScale)
 {
     const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();

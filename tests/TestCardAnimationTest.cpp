@@ -465,3 +465,232 @@ TEST (TestCardAnimation, GradeFastFormGivesThePlainFormsBytes)
     gradePixelsPlain (plain.data(), strong, 8);
     EXPECT_EQ (fast, plain);
 }
+
+namespace
+{
+/** A tube on the test card, drawing frames at chosen picture times with a chosen grain draw. */
+struct CardRig
+{
+    juce::Image frame (double t, std::int64_t seed = 5)
+    {
+        auto& p = *rig.probe;
+        p.pictureTime = t;
+        p.random.setSeed (seed);
+        {
+            juce::Graphics g (p.screenImage);
+            p.animatePicture (g);
+        }
+        return p.screenImage.createCopy();
+    }
+
+    ScreenRig rig;
+};
+
+juce::Rectangle<int> robotToRaster (juce::Rectangle<float> robot)
+{
+    return robot.translated (34.0f, 0.0f)
+        .transformedBy (juce::AffineTransform (2.0f, 0.0f, -308.0f, 0.0f, 2.0f, -213.0f))
+        .getSmallestIntegerContainer();
+}
+
+int differingIn (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += pixelAt (a, x, y) != pixelAt (b, x, y) ? 1 : 0;
+    return n;
+}
+
+int brightIn (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += image.getPixelAt (x, y).getBrightness() > 0.75f ? 1 : 0;
+    return n;
+}
+
+const juce::Rectangle<int> captionBox { 60, 445, 520, 30 };
+
+// Where anything moves: the robot from its antenna's glow to its cup's steam,
+// the board's empty cell and the caption.
+const auto robotArea = robotToRaster ({ 180.0f, 133.0f, 90.0f, 140.0f });
+const auto crossArea = juce::Rectangle<int> (278, 237, 52, 52);
+} // namespace
+
+TEST (TestCardAnimation, FirstFrameBuildsThePictureOnce)
+{
+    CardRig card;
+    auto& p = *card.rig.probe;
+    ASSERT_TRUE (p.pictureImage.isNull());
+
+    card.frame (0.0);
+    ASSERT_FALSE (p.pictureImage.isNull());
+    const auto* pixels = juce::Image::BitmapData (p.pictureImage, juce::Image::BitmapData::readOnly).data;
+    const auto still = p.pictureImage.createCopy();
+
+    card.frame (1.0);
+    card.frame (2.0);
+    EXPECT_EQ (juce::Image::BitmapData (p.pictureImage, juce::Image::BitmapData::readOnly).data, pixels);
+    EXPECT_EQ (differingPixels (p.pictureImage, still), 0) << "frames draw over a copy, never the picture";
+
+    // The same time and the same grain draw give the same frame, bit for bit.
+    EXPECT_EQ (differingPixels (card.frame (2.0, 9), card.frame (2.0, 9)), 0);
+}
+
+TEST (TestCardAnimation, OnlyTheDiscIsGradedAndOnlyTheMovingPartsMove)
+{
+    CardRig card;
+    const auto frame = card.frame (1.0);
+    const auto& still = card.rig.probe->pictureImage;
+
+    // Outside the graded disc and the caption box the frame is the picture,
+    // bars and grey scale included; the bars drawn again tint only the ring's
+    // inner edge (its smoothed pixels and those where the circle's clip is
+    // partly open).
+    int changed = 0;
+
+    for (int y = 0; y < 480; ++y)
+    {
+        for (int x = 0; x < 640; ++x)
+        {
+            const auto r = std::hypot ((double) x + 0.5 - 320.0, (double) y + 0.5 - 232.0);
+            const auto graded = y >= 74 && y < 388 && r < 208.5;
+
+            if (graded || captionBox.contains (x, y) || (y < 74 && r > 205.5 && r < 210.5))
+                continue;
+
+            changed += pixelAt (frame, x, y) != pixelAt (still, x, y) ? 1 : 0;
+        }
+    }
+
+    EXPECT_EQ (changed, 0);
+    EXPECT_EQ (pixelAt (frame, 300, 30), 0xff00ff00u);
+    EXPECT_EQ (pixelAt (frame, 350, 420), 0xff999999u);
+
+    // Graded: the disc's middle rows differ from the picture almost everywhere.
+    EXPECT_GT (differingIn (frame, still, { 150, 300, 340, 80 }), 340 * 80 * 9 / 10);
+
+    // With the same grain, frames of different times differ only where things move.
+    const auto a = card.frame (0.0);
+    const auto b = card.frame (11.3);
+    juce::RectangleList<int> moving;
+    moving.add (robotArea);
+    moving.add (crossArea);
+    moving.add (captionBox);
+    int strays = 0;
+
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            strays += ! moving.containsPoint ({ x, y }) && pixelAt (a, x, y) != pixelAt (b, x, y) ? 1 : 0;
+
+    EXPECT_EQ (strays, 0);
+    EXPECT_GT (differingIn (a, b, robotArea), 500);
+
+    // The grain crawls: another draw, another offset.
+    EXPECT_GT (differingPixels (card.frame (1.0, 5), card.frame (1.0, 6)), 100000);
+}
+
+TEST (TestCardAnimation, CrossArmLampEyesAndCaptionFollowTheClock)
+{
+    CardRig card;
+    const auto start = card.frame (0.0);   // eyes shut, lamp off, arm down, no cross, caption 0
+    const auto open = card.frame (0.2);    // eyes open
+    const auto lamp = card.frame (0.55);   // lamp lit
+    const auto raised = card.frame (0.7);  // arm up, cross shown
+    const auto second = card.frame (3.6);  // caption 1
+
+    // The cross's middle, away from the raised chalk.
+    const juce::Rectangle<int> crossMiddle (288, 247, 28, 28);
+    EXPECT_EQ (brightIn (start, crossMiddle), 0);
+    EXPECT_GT (brightIn (raised, crossMiddle), 40);
+
+    // Chalk: lowered at (254, 236), raised at (258, 228) in robot coordinates.
+    const auto lowChalk = robotToRaster ({ 255.0f, 232.5f, 5.0f, 2.0f });
+    const auto highChalk = robotToRaster ({ 259.0f, 224.5f, 5.0f, 2.0f });
+    EXPECT_GT (brightIn (start, lowChalk), 30);
+    EXPECT_EQ (brightIn (start, highChalk), 0);
+    EXPECT_GT (brightIn (raised, highChalk), 30);
+    EXPECT_EQ (brightIn (raised, lowChalk), 0);
+
+    // Lamp ball at (220, 149): much redder when lit.
+    const auto ball = robotToRaster ({ 219.0f, 148.0f, 2.0f, 2.0f }).getCentre();
+    EXPECT_GT ((int) lamp.getPixelAt (ball.x, ball.y).getRed(), (int) start.getPixelAt (ball.x, ball.y).getRed() + 40);
+
+    // Left eye's pupil at (205, 189): blue-green when open, the head's grey or the shut slot otherwise.
+    const auto pupil = robotToRaster ({ 204.5f, 188.5f, 1.0f, 1.0f }).getCentre();
+    auto greenOverRed = [&] (const juce::Image& image)
+    {
+        const auto c = image.getPixelAt (pupil.x, pupil.y);
+        return (int) c.getGreen() - (int) c.getRed();
+    };
+    EXPECT_GT (greenOverRed (open), 20);
+    EXPECT_LT (greenOverRed (start), 15);
+
+    // Captions: dark box, then pale dots starting at x = 147 ("PLEASE ...") or 93 ("NORMAL ...").
+    EXPECT_EQ (pixelAt (start, 60, 445), 0xff111111u);
+    EXPECT_EQ (pixelAt (start, 579, 474), 0xff111111u);
+    EXPECT_NE (pixelAt (start, 59, 445), 0xff111111u);
+    EXPECT_EQ (pixelAt (start, 147, 453), 0xfff2f2f2u);
+    EXPECT_EQ (pixelAt (start, 93, 453), 0xff111111u);
+    EXPECT_EQ (pixelAt (second, 93, 453), 0xfff2f2f2u);
+    EXPECT_EQ (pixelAt (second, 95, 453), 0xff111111u); // the N's second column is empty on its top row
+}
+
+TEST (TestCardAnimation, RendersFramesForLooking)
+{
+    // A sine and a second tone in the ring, so the inset shows a live trace.
+    struct Shot
+    {
+        const char* name;
+        double t;
+        int display;
+    };
+
+    const Shot shots[] {
+        { "testcard_t0_eyes_shut_caption0", 0.0, 0 },
+        { "testcard_t0.7_arm_up_cross_lamp", 0.7, 0 },
+        { "testcard_t3.6_caption1_bob", 3.6, 0 },
+        { "testcard_t7.7_caption2_xy_midside", 7.7, 1 },
+        { "testcard_t11.0_caption3_xy_leftright", 11.0, 2 },
+    };
+
+    ScreenRig rig;
+    auto& p = *rig.probe;
+    rig.tube->setBackdrop (panelBackdrop (644, 483));
+    p.pictureChannel = true;
+    p.powerLevel = 1.0f;
+    p.powerDirection = 0;
+
+    std::vector<float> left (48000), right (48000);
+
+    for (int i = 0; i < 48000; ++i)
+    {
+        left[(size_t) i] = 0.5f * (float) std::sin (twoPi * 440.0 * i / 48000.0);
+        right[(size_t) i] = 0.4f * (float) std::sin (twoPi * 660.0 * i / 48000.0 + 0.7);
+    }
+
+    fillRing (*rig.processor, left, right);
+
+    for (const auto& shot : shots)
+    {
+        rig.set ("display", (float) shot.display);
+        p.pictureTime = shot.t;
+
+        {
+            juce::Graphics g (p.screenImage);
+            p.animatePicture (g);
+        }
+
+        EXPECT_TRUE (savePng (p.screenImage, shot.name));
+
+        const auto robot = p.screenImage.getClippedImage ({ 140, 110, 220, 220 })
+                               .rescaled (660, 660, juce::Graphics::lowResamplingQuality);
+        EXPECT_TRUE (savePng (robot, juce::String (shot.name) + "_robot_x3"));
+
+        p.updateGlow();
+        p.compositeOutput (0.985f);
+        EXPECT_TRUE (savePng (p.outputImage, juce::String (shot.name) + "_glass"));
+    }
+}
