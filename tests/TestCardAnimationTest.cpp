@@ -693,4 +693,21 @@ TEST (TestCardAnimation, RendersFramesForLooking)
         p.compositeOutput (0.985f);
         EXPECT_TRUE (savePng (p.outputImage, juce::String (shot.name) + "_glass"));
     }
+
+    // As it reaches the glass on channel "U": with the reception trouble of
+    // that moment (strong at 2.0 s, clean at 4.6 s).
+    rig.set ("display", 0.0f);
+
+    for (const auto t : { 2.0, 4.6 })
+    {
+        p.pictureTime = t;
+        {
+            juce::Graphics g (p.screenImage);
+            p.animatePicture (g);
+        }
+        p.applyReceptionTrouble();
+        p.updateGlow();
+        p.compositeOutput (0.985f);
+        EXPECT_TRUE (savePng (p.outputImage, "testcard_t" + juce::String (t, 1) + "_reception_glass"));
+    }
 }
