@@ -685,9 +685,10 @@ TEST (TestCardAnimation, RendersFramesForLooking)
 
         EXPECT_TRUE (savePng (p.screenImage, shot.name));
 
-        const auto robot = p.screenImage.getClippedImage ({ 140, 110, 220, 220 })
-                               .rescaled (660, 660, juce::Graphics::lowResamplingQuality);
-        EXPECT_TRUE (savePng (robot, juce::String (shot.name) + "_robot_x3"));
+        // The robot from its antenna lamp's glow down to the cup's steam, twice as large.
+        const auto robot = p.screenImage.getClippedImage ({ 120, 50, 200, 300 })
+                               .rescaled (400, 600, juce::Graphics::lowResamplingQuality);
+        EXPECT_TRUE (savePng (robot, juce::String (shot.name) + "_robot_x2"));
 
         p.updateGlow();
         p.compositeOutput (0.985f);
