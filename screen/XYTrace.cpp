@@ -80,6 +80,17 @@ ByteAdd byteAddFor (float light) noexcept
     // fraction of light lies within half a float step of 1 at the sum's size: from
     // some byte value on (the float step grows with the sum), never below it.
     ByteAdd rule;
+
+    // Beyond these the byte is left alone or saturates whatever the carry.
+    if (! (light > 0.0f))
+        return rule;
+
+    if (light >= 255.0f)
+    {
+        rule.whole = 255;
+        return rule;
+    }
+
     rule.whole = (int) light;
 
     const auto fraction = light - (float) rule.whole;   // exact

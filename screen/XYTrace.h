@@ -40,10 +40,10 @@ juce::Point<float> pointFor (float left, float right, float gain, bool lab) noex
     saturating at 255, and the pixel becomes opaque. Off-raster pixels are left alone. */
 void plotAdditive (const juce::Image::BitmapData& image, int x, int y, float intensity, juce::Colour colour) noexcept;
 
-/** Adding light (0 or more) to a colour byte by the plain rule,
-    min (truncated (byte + light in float), 255), as whole numbers:
+/** Adding light to a colour byte by the plain rule (clampToByte of the float
+    sum byte + light), as whole numbers:
     min (byte + whole + (byte >= carryFrom ? 1 : 0), 255). A carryFrom of 255
-    never changes the result. */
+    never changes the result; light below 0 or NaN counts as none. */
 struct ByteAdd
 {
     int whole = 0;

@@ -838,6 +838,10 @@ TEST (XYTrace, WholeByteAdditionsGiveThePlainRulesBytes)
                     lights.push_back ((float) component / 255.0f * intensity);
         }
 
+    // Beyond the beam's range: saturation.
+    for (const auto light : { 255.0f, 300.5f, 1e30f, std::numeric_limits<float>::infinity() })
+        lights.push_back (light);
+
     juce::Random random (99);
 
     for (int i = 0; i < 20000; ++i)
@@ -860,6 +864,13 @@ TEST (XYTrace, WholeByteAdditionsGiveThePlainRulesBytes)
     }
 
     EXPECT_EQ (mismatches, 0);
+
+    // Negative light or NaN (which the beam never has) leave the byte alone.
+    for (const auto light : { -1.0f, -1e30f, std::numeric_limits<float>::quiet_NaN() })
+    {
+        EXPECT_EQ (xybeam::byteAddFor (light).whole, 0);
+        EXPECT_EQ (xybeam::byteAddFor (light).carryFrom, 255);
+    }
 
     // The carry is real: 1 + (1 - 2^-24) rounds up to 2 in float.
     const auto rule = xybeam::byteAddFor (std::nextafter (1.0f, 0.0f));
