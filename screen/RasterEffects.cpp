@@ -10,8 +10,6 @@ namespace
 {
 constexpr int rasterWidth = 640;
 constexpr int rasterHeight = 480;
-constexpr float centreX = 320.0f;
-constexpr float centreY = 240.0f;
 } // namespace
 
 void Tube::copyImagePixels (const juce::Image& source, juce::Image& destination)
@@ -28,29 +26,6 @@ void Tube::copyImagePixels (const juce::Image& source, juce::Image& destination)
 
     for (int y = 0; y < rows; ++y)
         std::memmove (to.getLinePointer (y), from.getLinePointer (y), bytes);
-}
-
-void Tube::drawPowerTransition (float hScale, float vScale, float brightness)
-{
-    copyImagePixels (screenImage, scratchImage);
-
-    juce::Graphics g (screenImage);
-    g.fillAll (juce::Colours::black);
-    g.drawImageTransformed (scratchImage, juce::AffineTransform::scale (hScale, vScale, centreX, centreY));
-
-    if (! (brightness > 0.0f))
-        return;
-
-    // The spot: a round radial gradient squeezed into an ellipse a little
-    // larger than what is left of the picture.
-    const auto rx = hScale * (float) rasterWidth * 0.5f + 5.0f;
-    const auto ry = vScale * (float) rasterHeight * 0.5f + 5.0f;
-
-    g.setGradientFill (juce::ColourGradient (juce::Colour::fromFloatRGBA (0.95f, 1.0f, 0.97f, brightness),
-                                             centreX, centreY,
-                                             juce::Colour (0x00ffffffu), centreX + rx, centreY, true));
-    g.addTransform (juce::AffineTransform::scale (1.0f, ry / rx, 0.0f, centreY));
-    g.fillEllipse (centreX - rx, centreY - rx, 2.0f * rx, 2.0f * rx);
 }
 
 void Tube::applySwitchFade (float amount)

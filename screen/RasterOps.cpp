@@ -41,6 +41,15 @@ inline __m128i mixLanes (__m128i p, __m128i keep, __m128i addLo, __m128i addHi) 
     const auto alpha = _mm_set1_epi32 ((int) alphaByte);
     return _mm_or_si128 (_mm_andnot_si128 (alpha, _mm_packus_epi16 (lo, hi)), _mm_and_si128 (alpha, p));
 }
+
+/** Four pixels: every byte x becomes (x * factor) >> 8, factor up to 256. */
+inline __m128i scaleLanes (__m128i p, __m128i factor) noexcept
+{
+    const auto zero = _mm_setzero_si128();
+    const auto lo = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (p, zero), factor), 8);
+    const auto hi = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (p, zero), factor), 8);
+    return _mm_packus_epi16 (lo, hi);
+}
 #endif
 } // namespace
 
@@ -246,21 +255,80 @@ void bandRow (const std::uint32_t* source, std::uint32_t* destination, int n, in
     }
     else
     {
-        const auto zero = _mm_setzero_si128();
         const auto f = _mm_set1_epi16 ((short) factor);
 
         for (; x + 4 <= count; x += 4)
-        {
-            const auto p = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (from + x));
-            const auto lo = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (p, zero), f), 8);
-            const auto hi = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (p, zero), f), 8);
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (to + x), _mm_or_si128 (_mm_packus_epi16 (lo, hi), alpha));
-        }
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (to + x),
+                              _mm_or_si128 (scaleLanes (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (from + x)), f), alpha));
     }
    #endif
 
     for (; x < count; ++x)
         to[x] = scaledOpaque (from[x], factor);
+}
+
+void scaleRow (std::uint32_t* row, int n, int level) noexcept
+{
+    const auto f = (std::uint32_t) std::clamp (level, 0, 256);
+    int x = 0;
+
+   #if KOLVANTIRE_RASTER_LANES
+    const auto factor = _mm_set1_epi16 ((short) f);
+
+    for (; x + 4 <= n; x += 4)
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (row + x),
+                          scaleLanes (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (row + x)), factor));
+   #endif
+
+    for (; x < n; ++x)
+    {
+        const auto p = row[x];
+        std::uint32_t result = 0;
+
+        for (int shift = 0; shift < 32; shift += 8)
+            result |= ((((p >> shift) & 0xffu) * f) >> 8) << shift;
+
+        row[x] = result;
+    }
+}
+
+void mixRows (const std::uint32_t* upper, const std::uint32_t* lower, std::uint32_t* out, int n, int sub) noexcept
+{
+    const auto down = (std::uint32_t) std::clamp (sub, 0, 255);
+    const auto up = 256u - down;
+    int x = 0;
+
+   #if KOLVANTIRE_RASTER_LANES
+    // Neither weighted sum passes 65408, so 16-bit lanes hold it.
+    const auto zero = _mm_setzero_si128();
+    const auto wUp = _mm_set1_epi16 ((short) up);
+    const auto wDown = _mm_set1_epi16 ((short) down);
+    const auto half = _mm_set1_epi16 (128);
+
+    auto mix = [&] (__m128i a, __m128i b)
+    {
+        return _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (_mm_mullo_epi16 (a, wUp), _mm_mullo_epi16 (b, wDown)), half), 8);
+    };
+
+    for (; x + 4 <= n; x += 4)
+    {
+        const auto a = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (upper + x));
+        const auto b = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (lower + x));
+        const auto lo = mix (_mm_unpacklo_epi8 (a, zero), _mm_unpacklo_epi8 (b, zero));
+        const auto hi = mix (_mm_unpackhi_epi8 (a, zero), _mm_unpackhi_epi8 (b, zero));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + x), _mm_packus_epi16 (lo, hi));
+    }
+   #endif
+
+    for (; x < n; ++x)
+    {
+        std::uint32_t result = 0;
+
+        for (int shift = 0; shift < 32; shift += 8)
+            result |= ((128u + up * ((upper[x] >> shift) & 0xffu) + down * ((lower[x] >> shift) & 0xffu)) >> 8) << shift;
+
+        out[x] = result;
+    }
 }
 
 } // namespace rasterops

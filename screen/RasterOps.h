@@ -40,4 +40,11 @@ void blendImageRow (const std::uint32_t* source, std::uint32_t* destination, int
 void bandRow (const std::uint32_t* source, std::uint32_t* destination, int n, int shift, int firstFactor,
               int restFactor) noexcept;
 
+/** Every byte (alpha too) becomes (level * byte) >> 8. */
+void scaleRow (std::uint32_t* row, int n, int level) noexcept;
+
+/** Two rows mixed as JUCE resamples between them: every byte becomes
+    (128 + (256 - sub) * upper + sub * lower) >> 8, sub in 0..255. */
+void mixRows (const std::uint32_t* upper, const std::uint32_t* lower, std::uint32_t* out, int n, int sub) noexcept;
+
 } // namespace rasterops

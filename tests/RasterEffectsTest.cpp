@@ -70,6 +70,62 @@ TEST_F (RasterFixture, PowerTransitionAtFullSizeWithoutSpotChangesNothing)
     EXPECT_EQ (differingPixels (p.scratchImage, before), 0);
 }
 
+TEST_F (RasterFixture, PowerTransitionMatchesItsGraphicsForm)
+{
+    // Along both ramps and past their ends: whole-width pictures of every
+    // height, narrowing strips, the last dot, collapsed and near-unscaled ones.
+    const float hScales[] = { 1.0f, 0.999f, 0.9995f, 0.99999f, 1.001f, 0.75f, 0.43f, 0.1f, 0.002f, 0.0f };
+    const float vScales[] = { 1.0f, 0.9995f, 0.99999f, 1.0015f, 0.99f, 0.9f, 0.75f, 0.618f, 0.5f, 0.342857f, 0.25f, 0.1f, 0.0333f,
+                              0.01f, 0.003f, 0.0f };
+    const float brightnesses[] = { 0.0f, 0.1f, 0.32f, 0.775f, 1.0f };
+    juce::Random choose (515);
+    int cases = 0;
+
+    for (const auto opaque : { true, false })
+    {
+        for (const auto h : hScales)
+        {
+            for (const auto v : vScales)
+            {
+                const auto b = brightnesses[choose.nextInt (5)];
+                fillRandom (p.screenImage, cases, opaque);
+                auto expected = copyOf (p.screenImage);
+
+                p.drawPowerTransition (h, v, b);
+                reference::powerTransition (expected, h, v, b);
+
+                ASSERT_EQ (differingPixels (p.screenImage, expected), 0)
+                    << h << " x " << v << ", brightness " << b << (opaque ? "" : ", translucent");
+                ++cases;
+            }
+        }
+    }
+
+    // Scales anywhere, a little beyond the ramps' range too.
+    for (int round = 0; round < 40; ++round)
+    {
+        const auto h = round % 3 == 0 ? 1.0f : choose.nextFloat() * 1.2f;
+        const auto v = choose.nextFloat() * 1.2f;
+        const auto b = choose.nextFloat();
+        fillRandom (p.screenImage, 1000 + round, round % 2 == 0);
+        auto expected = copyOf (p.screenImage);
+
+        p.drawPowerTransition (h, v, b);
+        reference::powerTransition (expected, h, v, b);
+        ASSERT_EQ (differingPixels (p.screenImage, expected), 0) << h << " x " << v << ", brightness " << b;
+    }
+
+    // The spot alone at every brightness over a smooth picture.
+    for (const auto b : { 0.05f, 0.4f, 0.8f, 1.0f, 1.5f })
+    {
+        fillCoded (p.screenImage);
+        auto expected = copyOf (p.screenImage);
+        p.drawPowerTransition (1.0f, 0.6f, b);
+        reference::powerTransition (expected, 1.0f, 0.6f, b);
+        ASSERT_EQ (differingPixels (p.screenImage, expected), 0) << b;
+    }
+}
+
 namespace
 {
 struct Squeeze

@@ -358,6 +358,26 @@ inline void roll (juce::Image& screen, int rows, int band, bool edgeLine)
     }
 }
 
+/** The power squeeze drawn with juce::Graphics: the picture scaled about the
+    centre over black, and the spot as a radial gradient squeezed into an ellipse. */
+inline void powerTransition (juce::Image& screen, float hScale, float vScale, float brightness)
+{
+    const auto saved = screen.createCopy();
+    juce::Graphics g (screen);
+    g.fillAll (juce::Colours::black);
+    g.drawImageTransformed (saved, juce::AffineTransform::scale (hScale, vScale, 320.0f, 240.0f));
+
+    if (brightness > 0.0f)
+    {
+        const auto rx = hScale * 640.0f * 0.5f + 5.0f;
+        const auto ry = vScale * 480.0f * 0.5f + 5.0f;
+        g.setGradientFill (juce::ColourGradient (juce::Colour::fromFloatRGBA (0.95f, 1.0f, 0.97f, brightness),
+                                                 320.0f, 240.0f, juce::Colour (0x00ffffffu), 320.0f + rx, 240.0f, true));
+        g.addTransform (juce::AffineTransform::scale (1.0f, ry / rx, 0.0f, 240.0f));
+        g.fillEllipse (320.0f - rx, 240.0f - rx, 2.0f * rx, 2.0f * rx);
+    }
+}
+
 /** The switch fade drawn with juce::Graphics: bands of the saved picture at
     their shifts over black, scratch lines whose translucent white then also
     dims every later band, and dark bars; draws taken as the tube takes them. */
