@@ -141,6 +141,27 @@ void receptionTrouble (benchmark::State& state)
     });
 }
 
+// The Graphics forms of the effects written straight into the raster:
+// 0 power-off at 0.9, 1 power-on at 0.38, 2 switch fade 1.0, 3 roll.
+void graphicsForm (benchmark::State& state)
+{
+    EffectRig rig;
+    const auto which = (int) state.range (0);
+    const char* names[] = { "power off 0.90", "power on 0.38", "switch fade 1.0", "roll" };
+    state.SetLabel (names[which]);
+
+    rig.run (state, [which] (TubeProbe& p)
+    {
+        switch (which)
+        {
+            case 0:  reference::powerTransition (p.screenImage, 1.0f, 0.75f, 0.325f); break;
+            case 1:  reference::powerTransition (p.screenImage, 1.0f, (0.38f - 0.08f) / 0.35f, 0.0f); break;
+            case 2:  reference::switchFade (p.screenImage, p.random, 1.0f); break;
+            default: reference::roll (p.screenImage, 240, 16, true); break;
+        }
+    });
+}
+
 void receptionTroublePlain (benchmark::State& state)
 {
     EffectRig rig;
@@ -161,3 +182,4 @@ BENCHMARK (snowFast)->Arg (38)->Arg (100)->Unit (benchmark::kMicrosecond);
 BENCHMARK (snowPlain)->Arg (38)->Arg (100)->Unit (benchmark::kMicrosecond);
 BENCHMARK (receptionTrouble)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (receptionTroublePlain)->Unit (benchmark::kMicrosecond);
+BENCHMARK (graphicsForm)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);
