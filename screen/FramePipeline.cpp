@@ -1,8 +1,41 @@
-#include "Tube.h"
+#include "FramePipeline.h"
 #include "GlassOps.h"
+#include "Tube.h"
 
-// For now a powered frame is the live time sweep over the graticule, with the
-// screen's own texts, through the glass.
+#include <algorithm>
+#include <cmath>
+
+PowerTransition powerTransitionFor (int direction, float d) noexcept
+{
+    if (direction < 0)
+    {
+        // Turning off: the picture first collapses to a line, then the line to a dot.
+        return { d > 0.6f ? 1.0f : juce::jlimit (0.002f, 1.0f, (d - 0.25f) / 0.35f),
+                 d > 0.6f ? std::max ((d - 0.6f) / 0.4f, 0.003f) : 0.003f,
+                 d < 0.6f ? std::min (4.0f * d, 1.0f) : (1.0f - (d - 0.6f) / 0.4f) * 0.9f + 0.1f };
+    }
+
+    // Turning on: a bright line opens out into the picture.
+    return { 1.0f, juce::jlimit (0.003f, 1.0f, (d - 0.08f) / 0.35f), std::max (1.0f - 3.0f * d, 0.0f) * 0.8f };
+}
+
+int switchRollRows (double t) noexcept
+{
+    return (int) (t / 0.05 * 480.0 * 0.25);
+}
+
+float switchFadeAmount (double t) noexcept
+{
+    const auto f = 1.0f - (float) ((t - 0.34) / 0.28);
+    return f * f;
+}
+
+int longGlitchRollRows (double t) noexcept
+{
+    const auto u = std::min ((t - 0.62) / 0.33, 1.0);
+    return (int) ((1.0 - std::pow (1.0 - u, 3.0)) * 480.0) % 480;
+}
+
 void Tube::renderFrame()
 {
     if (outputImage.isNull())
@@ -14,20 +47,77 @@ void Tube::renderFrame()
         return;
     }
 
+    const auto t = glitchTime;
+    const auto switching = t > 0.0;
+    const auto streaks = t > 0.05 && t < 0.34;
+
     if (channel != graticuleChannel)
         drawGraticule();
 
-    const auto c = channelColour (0.5f);
-    drawSweepTrace (c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue());
-    sumScreen();
+    // The raster's source: snow and streaks mid-switch, the test card, or the trace.
+    if (streaks)
+    {
+        juce::Graphics g (screenImage);
+        drawSnow (1.0f);
+        drawInterferenceStreaks (g);
+    }
+    else if (pictureChannel)
+    {
+        {
+            juce::Graphics g (screenImage);
+            animatePicture (g);
+        }
+
+        applyReceptionTrouble();
+    }
+    else
+    {
+        const auto c = channelColour (0.5f);
+
+        if (rawStep (processor->rawValues.display, 0, 2) < 1)
+            drawSweepTrace (c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue());
+        else
+            drawXYTrace (c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue());
+
+        sumScreen();
+    }
+
+    if (switching)
+    {
+        if (t < 0.05)
+            rollRaster (switchRollRows (t), 12, false);
+
+        if (t >= 0.34 && t < 0.62)
+            applySwitchFade (switchFadeAmount (t));
+
+        if (longGlitch && t >= 0.62)
+            if (const auto rows = longGlitchRollRows (t); rows > 0)
+                rollRaster (rows, 16, true);
+    }
 
     {
         juce::Graphics g (screenImage);
         drawOsd (g);
+
+        // The test card sits behind a veil that dims its texts as well.
+        if (pictureChannel)
+        {
+            g.setColour (juce::Colour (0x38000000));
+            g.fillAll();
+        }
+    }
+
+    if (powerDirection != 0)
+    {
+        const auto p = powerTransitionFor (powerDirection, powerLevel);
+        drawPowerTransition (p.hScale, p.vScale, p.brightness);
     }
 
     updateGlow();
-    compositeOutput (1.0f);
+
+    // The tube's flicker, drawn anew each frame, and the warm-up while turning on.
+    const auto flicker = 0.97f + 0.03f * random.nextFloat();
+    compositeOutput (flicker * (powerDirection > 0 ? std::min (1.3f * powerLevel, 1.0f) : 1.0f));
 }
 
 void Tube::fillPoweredOff()
