@@ -12,22 +12,6 @@ using namespace screentest;
 
 namespace
 {
-juce::File pictureFolder()
-{
-    auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                      .getParentDirectory().getChildFile ("pictures");
-    folder.createDirectory();
-    return folder;
-}
-
-void savePng (const juce::Image& image, const juce::String& name)
-{
-    const auto file = pictureFolder().getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
 /** A rig whose tube is powered and settled, with a stereo signal in the ring. */
 struct SettledRig : ScreenRig
 {
