@@ -503,6 +503,26 @@ void savePanelPictures (Host& host, juce::AudioPluginInstance& instance, EditorW
 
     host.expect (after != before, "the drag turned Size from " + before + " to " + after);
     savePicture (host, window, folder.getChildFile ("editor-knob-turn.png"));
+
+    // The other displays and the test card, switched by the host as automation would.
+    const struct { const char* name; const char* text; const char* picture; int settleMs; } settings[] = {
+        { "Size", "1.0x, top 0 dB", nullptr, 0 },
+        { "Display", "X-Y", "editor-xy.png", 1500 },
+        { "Display", "Lab", "editor-lab.png", 1500 },
+        { "Channel", "U", "editor-test-card.png", 2500 },
+    };
+
+    for (const auto& setting : settings)
+    {
+        if (auto* p = parameterNamed (instance, setting.name))
+            p->setValueNotifyingHost (p->getValueForText (setting.text));
+
+        if (setting.picture != nullptr)
+        {
+            pump (setting.settleMs);
+            savePicture (host, window, folder.getChildFile (setting.picture));
+        }
+    }
 }
 } // namespace
 
