@@ -20,9 +20,10 @@ struct SettledRig : ScreenRig
         auto& p = *probe;
         pushStereo (48000);
 
-        // Let the power-on ramp and its channel text run out.
-        for (int f = 0; f < 200; ++f)
-            p.advance (1.0 / 60.0);
+        // Let the power-on ramp and its channel text run out, in the longest
+        // steps the frame loop takes.
+        for (int f = 0; f < 50; ++f)
+            p.advance (0.05);
 
         p.random.setSeed (777);
     }
