@@ -166,40 +166,66 @@ TEST (FramePipeline, TheTestCardsVeilDimsItsTextsToo)
     EXPECT_NEAR (pixel.getBlue(), 0xff * (255 - 0x38) / 255, 2);
 }
 
+/** Pixels of an output frame brighter than a threshold. */
+int litPixels (const juce::Image& image, float brightness = 0.25f)
+{
+    int lit = 0;
+    for (int y = 0; y < image.getHeight(); y += 2)
+        for (int x = 0; x < image.getWidth(); x += 2)
+            lit += juce::Colour (pixelAt (image, x, y)).getBrightness() > brightness ? 1 : 0;
+    return lit;
+}
+
 TEST (FramePipeline, PicturesOfPowerOnSwitchTestCardAndXY)
 {
     SettledRig rig;
     auto& p = *rig.probe;
     rig.set ("sweep", 2.0f);
 
-    // Power off and on again: the ramp's frames.
+    auto save = [&p] (const juce::String& name) { EXPECT_TRUE (savePng (p.outputImage, name)) << name; };
+
+    rig.frame();
+    const auto settled = p.outputImage.createCopy();
+    const auto settledLight = litPixels (settled);
+    ASSERT_GT (settledLight, 100);
+
+    // Power off: the picture collapses and fades to black.
     rig.set ("power", 0.0f);
     for (int f = 0; f < 12; ++f)
     {
         rig.frame();
         if (f == 3 || f == 6)
-            savePng (p.outputImage, "pipeline_power_off_" + juce::String (f));
+            save ("pipeline_power_off_" + juce::String (f));
     }
 
     for (int f = 0; f < 60; ++f)
         rig.frame();
 
+    EXPECT_EQ (litPixels (p.outputImage, 0.02f), 0) << "light left on a powered-off screen";
+
+    // Power on: a line opens out into the trace again.
     rig.set ("power", 1.0f);
     for (int f = 0; f < 40; ++f)
     {
         rig.frame();
         if (f == 4 || f == 10 || f == 39)
-            savePng (p.outputImage, "pipeline_power_on_" + juce::String (f));
+            save ("pipeline_power_on_" + juce::String (f));
     }
 
-    // To the test card: the roll, the streaks, the fade.
+    EXPECT_GT (litPixels (p.outputImage), settledLight / 2);
+
+    // To the test card: the old picture rolls, snow replaces it, the card fades in.
     rig.set ("channel", 6.0f);
     for (int f = 0; f < 70; ++f)
     {
         rig.frame();
         if (f == 2 || f == 10 || f == 25 || f == 69)
-            savePng (p.outputImage, "pipeline_switch_to_U_" + juce::String (f));
+            save ("pipeline_switch_to_U_" + juce::String (f));
+        if (f == 10)
+            EXPECT_GT (differingPixels (p.outputImage, settled), 644 * 483 / 2) << "snow should cover the screen";
     }
+
+    EXPECT_TRUE (p.pictureChannel);
 
     // Back to channel 2 and the two X-Y displays.
     rig.set ("channel", 1.0f);
@@ -208,8 +234,7 @@ TEST (FramePipeline, PicturesOfPowerOnSwitchTestCardAndXY)
         rig.set ("display", (float) display);
         for (int f = 0; f < 90; ++f)
             rig.frame();
-        savePng (p.outputImage, display == 1 ? "pipeline_xy" : "pipeline_lab");
+        save (display == 1 ? "pipeline_xy" : "pipeline_lab");
+        EXPECT_GT (litPixels (p.outputImage), 100);
     }
-
-    SUCCEED();
 }
