@@ -271,9 +271,9 @@ TEST (ChannelDial, PicturesOfEachDetent)
 
     {
         DialRig rig (2.0f);
-        writeSheet ("channeldial_closeup_6x", { render (rig.dial, 6.0f) });
+        EXPECT_TRUE (writeSheet ("channeldial_closeup_6x", { render (rig.dial, 6.0f) }));
     }
 
-    writeSheet ("channeldial_1x", sheet1);
-    writeSheet ("channeldial_2x", sheet2);
+    EXPECT_TRUE (writeSheet ("channeldial_1x", sheet1));
+    EXPECT_TRUE (writeSheet ("channeldial_2x", sheet2));
 }

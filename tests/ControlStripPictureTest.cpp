@@ -52,7 +52,7 @@ TEST (Controls, PictureOfTheWholeStrip)
             }
         }
 
-        writeSheet (scale == 1.0f ? "strip_1x" : "strip_2x", { strip });
+        EXPECT_TRUE (writeSheet (scale == 1.0f ? "strip_1x" : "strip_2x", { strip }));
 
         // The power lamp is lit at its place in the strip (power starts on).
         EXPECT_EQ (strip.getPixelAt ((int) ((28 + 64.5f * 1.2f) * scale), (int) (35 * scale)), juce::Colour (0xffff3a2a));

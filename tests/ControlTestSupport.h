@@ -4,6 +4,7 @@
 // parameter, a synthetic mouse, and painting into images.
 
 #include "core/KolvantireProcessor.h"
+#include "tests/PictureOutput.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -278,17 +279,9 @@ inline int colourDistance (juce::Colour a, juce::Colour b)
                        std::abs (a.getBlue() - b.getBlue()));
 }
 
-/** Where the picture tests write their PNGs: pictures/ beside the test executable. */
-inline juce::File picturesFolder()
-{
-    auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                      .getParentDirectory().getChildFile ("pictures");
-    folder.createDirectory();
-    return folder;
-}
-
-/** Lays images side by side with a small gap and writes them as one PNG. */
-inline void writeSheet (const juce::String& name, const std::vector<juce::Image>& images)
+/** Lays images side by side with a small gap and writes them as one PNG; false when
+    the file could not be written. */
+[[nodiscard]] inline bool writeSheet (const juce::String& name, const std::vector<juce::Image>& images)
 {
     int width = 0, height = 0;
 
@@ -311,10 +304,7 @@ inline void writeSheet (const juce::String& name, const std::vector<juce::Image>
         }
     }
 
-    auto file = picturesFolder().getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (sheet, out);
+    return writePng (sheet, name);
 }
 
 } // namespace controltest

@@ -2,6 +2,7 @@
 // the whole screen looks like through a power-on, a channel switch, the test
 // card and the X-Y displays.
 
+#include "tests/PictureOutput.h"
 #include "tests/ScreenTestSupport.h"
 
 #include "screen/FramePipeline.h"
@@ -182,7 +183,7 @@ TEST (FramePipeline, PicturesOfPowerOnSwitchTestCardAndXY)
     auto& p = *rig.probe;
     rig.set ("sweep", 2.0f);
 
-    auto save = [&p] (const juce::String& name) { EXPECT_TRUE (savePng (p.outputImage, name)) << name; };
+    auto save = [&p] (const juce::String& name) { EXPECT_TRUE (writePng (p.outputImage, name)) << name; };
 
     rig.frame();
     const auto settled = p.outputImage.createCopy();
@@ -222,7 +223,9 @@ TEST (FramePipeline, PicturesOfPowerOnSwitchTestCardAndXY)
         if (f == 2 || f == 10 || f == 25 || f == 69)
             save ("pipeline_switch_to_U_" + juce::String (f));
         if (f == 10)
+        {
             EXPECT_GT (differingPixels (p.outputImage, settled), 644 * 483 / 2) << "snow should cover the screen";
+        }
     }
 
     EXPECT_TRUE (p.pictureChannel);

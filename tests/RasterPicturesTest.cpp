@@ -2,6 +2,7 @@
 // test program (folder "pictures"), one file per frame and a contact sheet of
 // all of them, for a person to look at.
 
+#include "tests/PictureOutput.h"
 #include "tests/RasterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +86,7 @@ void saveSheet (const std::vector<std::pair<juce::String, juce::Image>>& frames,
         g.drawText (frames[i].first, x + 4, y, w - 8, caption, juce::Justification::centredLeft);
     }
 
-    EXPECT_TRUE (writePicture (sheet, name));
+    EXPECT_TRUE (writePng (sheet, name));
 }
 } // namespace
 
@@ -123,7 +124,7 @@ TEST (RasterPictures, EffectsOverATrace)
         screen.trace();
         frame.effect (screen.p);
         auto image = screen.finish();
-        EXPECT_TRUE (writePicture (image, "raster_" + frame.name)) << frame.name;
+        EXPECT_TRUE (writePng (image, "raster_" + frame.name)) << frame.name;
         shots.emplace_back (frame.name, image);
     }
 
@@ -166,7 +167,7 @@ TEST (RasterPictures, ReceptionTroubleOverACardAndATrace)
         p.applyReceptionTrouble();
 
         auto image = screen.finish();
-        EXPECT_TRUE (writePicture (image, juce::String ("reception_") + shot.name)) << shot.name;
+        EXPECT_TRUE (writePng (image, juce::String ("reception_") + shot.name)) << shot.name;
         sheet.emplace_back (shot.name, image);
     }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Shared by the raster effects' tests and pictures: rasters whose pixels say
-// where they came from, a card-like raster, and picture files.
+// where they came from and a card-like raster.
 
 #include "tests/ScreenTestSupport.h"
 
@@ -49,18 +49,6 @@ inline bool sameStream (juce::Random a, juce::Random b)
             return false;
 
     return true;
-}
-
-/** Writes a PNG into the folder "pictures" next to the test program. */
-inline bool writePicture (const juce::Image& image, const juce::String& name)
-{
-    auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                      .getParentDirectory().getChildFile ("pictures");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    return stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream);
 }
 
 } // namespace rastertest

@@ -1,6 +1,7 @@
 // Renders whole frames of typical signals into PNG files next to the test
 // program (folder "pictures"), for a person to look at.
 
+#include "tests/PictureOutput.h"
 #include "tests/ScreenTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ TEST (ScreenPictures, TypicalSignals)
     for (const auto& scene : scenes)
     {
         const auto image = renderScene (scene, 70);
-        EXPECT_TRUE (savePng (image, scene.name)) << scene.name;
+        EXPECT_TRUE (writePng (image, scene.name)) << scene.name;
 
         // The trace lights the middle of the screen in every scene.
         int lit = 0;
@@ -80,7 +81,7 @@ TEST (ScreenPictures, TypicalSignals)
     ScreenRig off (false);
     off.tube->setBackdrop (panelBackdrop (644, 483));
     off.probe->advance (1.0 / 60.0);
-    EXPECT_TRUE (savePng (off.probe->outputImage, "powered_off"));
+    EXPECT_TRUE (writePng (off.probe->outputImage, "powered_off"));
     EXPECT_EQ (pixelAt (off.probe->outputImage, 322, 241), 0xff000000u);
 }
 
@@ -168,7 +169,7 @@ TEST (ScreenPictures, XYAndLabTraces)
     for (const auto& scene : scenes)
     {
         const auto image = renderXYScene (scene, 40);
-        EXPECT_TRUE (savePng (image, scene.name)) << scene.name;
+        EXPECT_TRUE (writePng (image, scene.name)) << scene.name;
 
         // Every scene lights something within 100 pixels of the centre row.
         int lit = 0;

@@ -163,23 +163,6 @@ inline juce::Image newRaster (int w = 640, int h = 480)
     return juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
 }
 
-/** The folder "pictures" next to the test program, for rendered frames a person looks at. */
-inline juce::File pictureFolder()
-{
-    auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                      .getParentDirectory().getChildFile ("pictures");
-    folder.createDirectory();
-    return folder;
-}
-
-inline bool savePng (const juce::Image& image, const juce::String& name)
-{
-    const auto file = pictureFolder().getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
 /** A stand-in for the panel behind the screen: dark grey case with a lighter rim. */
 inline juce::Image panelBackdrop (int w, int h)
 {

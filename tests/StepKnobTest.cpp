@@ -424,9 +424,9 @@ TEST (StepKnob, PicturesOfEveryKindOfState)
     {
         // A close look at one knob.
         KnobRig rig ("bright", "Bright");
-        writeSheet ("stepknob_closeup_6x", { render (rig.knob, 6.0f) });
+        EXPECT_TRUE (writeSheet ("stepknob_closeup_6x", { render (rig.knob, 6.0f) }));
     }
 
-    writeSheet ("stepknob_1x", sheet1);
-    writeSheet ("stepknob_2x", sheet2);
+    EXPECT_TRUE (writeSheet ("stepknob_1x", sheet1));
+    EXPECT_TRUE (writeSheet ("stepknob_2x", sheet2));
 }

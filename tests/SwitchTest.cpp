@@ -236,8 +236,8 @@ TEST (Slide3, PicturesOfEachPosition)
         EXPECT_GT (maxRedIn (image3, 2.0f, { 0.0f, slideCy + 9.0f, 26.0f, 10.0f }), 0x50);
     }
 
-    writeSheet ("slide3_1x", sheet1);
-    writeSheet ("slide3_2x", sheet2);
+    EXPECT_TRUE (writeSheet ("slide3_1x", sheet1));
+    EXPECT_TRUE (writeSheet ("slide3_2x", sheet2));
 }
 
 TEST (Lever, PicturesWithAndWithoutLamp)
@@ -284,6 +284,6 @@ TEST (Lever, PicturesWithAndWithoutLamp)
         }
     }
 
-    writeSheet ("lever_1x", sheet1);
-    writeSheet ("lever_2x", sheet2);
+    EXPECT_TRUE (writeSheet ("lever_1x", sheet1));
+    EXPECT_TRUE (writeSheet ("lever_2x", sheet2));
 }

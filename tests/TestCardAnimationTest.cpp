@@ -1,6 +1,7 @@
 // The test card's moving parts: clocks and captions, the live inset trace in
 // the robot's chest, and the warm grade with crawling grain.
 
+#include "tests/PictureOutput.h"
 #include "tests/ScreenTestSupport.h"
 
 #include "screen/TestCard.h"
@@ -683,16 +684,16 @@ TEST (TestCardAnimation, RendersFramesForLooking)
             p.animatePicture (g);
         }
 
-        EXPECT_TRUE (savePng (p.screenImage, shot.name));
+        EXPECT_TRUE (writePng (p.screenImage, shot.name));
 
         // The robot from its antenna lamp's glow down to the cup's steam, twice as large.
         const auto robot = p.screenImage.getClippedImage ({ 120, 50, 200, 300 })
                                .rescaled (400, 600, juce::Graphics::lowResamplingQuality);
-        EXPECT_TRUE (savePng (robot, juce::String (shot.name) + "_robot_x2"));
+        EXPECT_TRUE (writePng (robot, juce::String (shot.name) + "_robot_x2"));
 
         p.updateGlow();
         p.compositeOutput (0.985f);
-        EXPECT_TRUE (savePng (p.outputImage, juce::String (shot.name) + "_glass"));
+        EXPECT_TRUE (writePng (p.outputImage, juce::String (shot.name) + "_glass"));
     }
 
     // As it reaches the glass on channel "U": with the reception trouble of
@@ -709,6 +710,6 @@ TEST (TestCardAnimation, RendersFramesForLooking)
         p.applyReceptionTrouble();
         p.updateGlow();
         p.compositeOutput (0.985f);
-        EXPECT_TRUE (savePng (p.outputImage, "testcard_t" + juce::String (t, 1) + "_reception_glass"));
+        EXPECT_TRUE (writePng (p.outputImage, "testcard_t" + juce::String (t, 1) + "_reception_glass"));
     }
 }

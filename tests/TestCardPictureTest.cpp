@@ -1,5 +1,6 @@
 // The test card's still picture, its drawing pieces and its grain table.
 
+#include "tests/PictureOutput.h"
 #include "tests/ScreenTestSupport.h"
 
 #include "screen/TestCard.h"
@@ -353,8 +354,8 @@ TEST (TestCardPicture, ColoursDerivedFromThePalette)
 TEST (TestCardPicture, RendersForLooking)
 {
     const BuiltPicture p;
-    EXPECT_TRUE (savePng (p.image(), "testcard_still"));
+    EXPECT_TRUE (writePng (p.image(), "testcard_still"));
 
     const auto big = p.image().rescaled (1280, 960, juce::Graphics::lowResamplingQuality);
-    EXPECT_TRUE (savePng (big.getClippedImage ({ 300, 200, 700, 500 }), "testcard_still_scene_x2"));
+    EXPECT_TRUE (writePng (big.getClippedImage ({ 300, 200, 700, 500 }), "testcard_still_scene_x2"));
 }

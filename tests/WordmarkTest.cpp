@@ -1,3 +1,5 @@
+#include "tests/PictureOutput.h"
+
 #include <BrandResources.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,7 +18,7 @@ std::unique_ptr<juce::Drawable> parseWordmark()
 }
 
 /** The wordmark drawn into a clear image of the given size, as the panel does;
-    saved as a PNG too when KOLVANTIRE_PICTURES names a folder. */
+    also left in the pictures folder when KOLVANTIRE_PICTURES is set. */
 juce::Image render (int width, int height)
 {
     juce::Image image (juce::Image::ARGB, width, height, true);
@@ -25,12 +27,9 @@ juce::Image render (int width, int height)
         parseWordmark()->drawWithin (g, image.getBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
     }
 
-    if (const auto* folder = std::getenv ("KOLVANTIRE_PICTURES"))
+    if (std::getenv ("KOLVANTIRE_PICTURES") != nullptr)
     {
-        const auto file = juce::File (folder).getChildFile ("wordmark-" + juce::String (width) + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (image, out);
+        EXPECT_TRUE (writePng (image, "wordmark-" + juce::String (width)));
     }
 
     return image;
