@@ -444,24 +444,136 @@ TEST (TimeSweep, RainbowColumnsFollowTheirPosition)
     EXPECT_GT (middle.getGreen(), middle.getRed());
 }
 
+namespace
+{
+/** What one sweep frame left on a black phosphor, read in one pass. */
+struct Lighting
+{
+    explicit Lighting (const juce::Image& image, juce::Rectangle<int> columns = { 0, 0, 640, 480 })
+    {
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+
+        for (int y = 0; y < 480; ++y)
+        {
+            const auto* row = reinterpret_cast<const std::uint32_t*> (data.getLinePointer (y));
+
+            for (int x = 0; x < 640; ++x)
+            {
+                const auto v = row[x];
+                const auto a = (int) (v >> 24), r = (int) ((v >> 16) & 0xff), g = (int) ((v >> 8) & 0xff),
+                           b = (int) (v & 0xff);
+                translucent += a != 255 ? 1 : 0;
+                outOfOrder += (r < g || g < b) ? 1 : 0;
+
+                if (columns.contains (x, y))
+                    rowLit[(size_t) y] = rowLit[(size_t) y] || r > 60;
+            }
+        }
+    }
+
+    /** Rows from first to last (inclusive) that no pixel of the columns lights. */
+    int darkRows (int first, int last) const
+    {
+        int dark = 0;
+
+        for (int y = first; y <= last; ++y)
+            dark += rowLit[(size_t) y] ? 0 : 1;
+
+        return dark;
+    }
+
+    int translucent = 0, outOfOrder = 0;
+    std::vector<bool> rowLit = std::vector<bool> (480, false);
+};
+} // namespace
+
 TEST (TimeSweep, WildSamplesAndRatesDrawWithoutHarm)
 {
     SweepRig rig;
     auto& p = *rig.probe;
+    p.channel = 0;
+    rig.set ("size", 8.0f);   // 960 pixels per unit: nearly every sample lies far off the screen
 
-    for (const auto sr : { 0.0, 1.0, 8000.0, 44100.0, 192000.0, 768000.0, 5e6, -1.0 })
+    // An amber beam has more red than green and more green than blue in its halo, its
+    // glow and its whitened core alike; blends of those over black keep that order.
+    constexpr float red = 1.0f, green = 0.5f, blue = 0.0f;
+
+    // Full-scale noise with the values the ring has to tame mixed in.
+    std::vector<float> wild ((size_t) CaptureRing::capacity), silence ((size_t) CaptureRing::capacity - 1, 0.0f);
+    {
+        const auto n = noise (8.0f, 99);
+        const float odd[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, 1e-40f };
+
+        for (int i = 0; i < CaptureRing::capacity; ++i)
+            wild[(size_t) i] = i % 97 < 6 ? odd[i % 97] : n (i);
+    }
+
+    auto push = [&] (const std::vector<float>& v) { rig.processor->captureRing.pushSamples (v.data(), v.data(), (int) v.size()); };
+
+    for (const auto sr : { 0.0, 1.0, 8000.0, 44100.0, 192000.0, 768000.0, 5e6, -1.0,
+                           std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
     {
         rig.processor->captureRing.sampleRate.store (sr);
 
         for (int s = 0; s < 9; ++s)
         {
+            SCOPED_TRACE (testing::Message() << "rate " << sr << ", sweep " << s);
             rig.set ("sweep", (float) s);
-            rig.set ("size", 8.0f);
-            rig.fill (3000, noise (8.0f, s));
-            rig.fill (1, [] (int) { return 8.0f; });   // a single spike at the newest sample
-            p.drawSweepTrace (1.0f, 1.0f, 1.0f);
+            p.focusAmount = (float) s / 8.0f;
+
+            // Noise swings the beam from far above the screen to far below and back;
+            // the columns join up, so the trace crosses every row.
+            push (wild);
+            p.phosphorImage.clear (p.phosphorImage.getBounds(), juce::Colours::black);
+            p.drawSweepTrace (red, green, blue);
+
+            const Lighting noisy (p.phosphorImage);
+            EXPECT_EQ (noisy.translucent, 0);
+            EXPECT_EQ (noisy.outOfOrder, 0);
+            EXPECT_EQ (noisy.darkRows (0, 479), 0);
+
+            // Silence whose newest sample is full scale (up on even steps, down on odd
+            // ones): no trigger, so the window ends at the newest sample and the spike
+            // rises from the centre line in the last pixels of the screen only. Even
+            // at the fewest samples per screen it starts no earlier than two samples
+            // from the end, 30/32 of the width.
+            const auto up = s % 2 == 0;
+            const auto spike = up ? 8.0f : -8.0f;
+            push (silence);
+            rig.processor->captureRing.pushSamples (&spike, &spike, 1);
+            p.phosphorImage.clear (p.phosphorImage.getBounds(), juce::Colours::black);
+            p.drawSweepTrace (red, green, blue);
+
+            constexpr int riseFrom = 590;
+            const Lighting spiked (p.phosphorImage, { riseFrom, 0, 640 - riseFrom, 480 });
+            EXPECT_EQ (spiked.translucent, 0);
+            EXPECT_EQ (spiked.outOfOrder, 0);
+            EXPECT_EQ (up ? spiked.darkRows (0, 240) : spiked.darkRows (240, 479), 0) << "the spike's rise";
+
+            int centreDark = 0, litOffCentre = 0, litBeyondCentre = 0;
+
+            for (int x = 0; x < 640; ++x)
+            {
+                for (int y = 0; y < 480; ++y)
+                {
+                    const auto black = pixelAt (p.phosphorImage, x, y) == 0xff000000u;
+
+                    if (x < riseFrom && (y < 235 || y > 244))
+                        litOffCentre += black ? 0 : 1;
+
+                    if (up ? y > 244 : y < 235)
+                        litBeyondCentre += black ? 0 : 1;
+                }
+
+                if (x < riseFrom)
+                    centreDark += std::max ((pixelAt (p.phosphorImage, x, 239) >> 16) & 0xff,
+                                            (pixelAt (p.phosphorImage, x, 240) >> 16) & 0xff) > 150 ? 0 : 1;
+            }
+
+            EXPECT_EQ (centreDark, 0) << "columns before the spike sit on the centre line";
+            EXPECT_EQ (litOffCentre, 0) << "light away from the centre line before the spike";
+            EXPECT_EQ (litBeyondCentre, 0) << "light on the side the spike does not go";
         }
     }
-
-    SUCCEED();
 }
