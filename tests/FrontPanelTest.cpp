@@ -150,9 +150,20 @@ TEST_F (FrontPanelTest, LogoIsTheWordmarkAtItsSizeOrNothing)
     for (const auto* bad : { "", "not xml at all", "<html><body/></html>" })
         EXPECT_TRUE (renderLogo (bad).isNull()) << bad;
 
-    // A panel whose wordmark could not be made still paints.
+    // A panel whose wordmark could not be made paints all the same, only without the logo.
+    const auto withLogo = paintedPanel (panel);
     KolvantireContentProbe (panel).logo = {};
-    EXPECT_NO_FATAL_FAILURE (paintedPanel (panel));
+    const auto withoutLogo = paintedPanel (panel);
+    const juce::Rectangle<int> logoBox (86, 550, 82, 19);
+    int changedInBox = 0, changedElsewhere = 0;
+
+    for (int y = 0; y < 680; ++y)
+        for (int x = 0; x < 760; ++x)
+            if (withLogo.getPixelAt (x, y) != withoutLogo.getPixelAt (x, y))
+                ++(logoBox.contains (x, y) ? changedInBox : changedElsewhere);
+
+    EXPECT_GT (changedInBox, 60);
+    EXPECT_EQ (changedElsewhere, 0);
 }
 
 TEST_F (FrontPanelTest, KnobReadoutsReachTheScreenAndReplaceEachOther)

@@ -122,7 +122,17 @@ TEST (RasterPictures, EffectsOverATrace)
     for (const auto& frame : frames)
     {
         screen.trace();
+        const auto before = copyOf (screen.p.screenImage);
         frame.effect (screen.p);
+
+        // Every effect leaves its mark on the raster; the plain frame is the trace alone.
+        const auto changed = differingPixels (screen.p.screenImage, before);
+
+        if (frame.name == "plain")
+            EXPECT_EQ (changed, 0);
+        else
+            EXPECT_GT (changed, 0) << frame.name;
+
         auto image = screen.finish();
         EXPECT_TRUE (writePng (image, "raster_" + frame.name)) << frame.name;
         shots.emplace_back (frame.name, image);
@@ -164,7 +174,17 @@ TEST (RasterPictures, ReceptionTroubleOverACardAndATrace)
         p.pictureTime = shot.t;
         p.rollCountdown = shot.rollLeft;
         p.dt = 1.0 / 60.0;
+        const auto before = copyOf (p.screenImage);
         p.applyReceptionTrouble();
+
+        // In the clean window the picture comes through untouched; otherwise the
+        // veil alone changes nearly every pixel.
+        const auto changed = differingPixels (p.screenImage, before);
+
+        if (shot.t == 4.6)
+            EXPECT_EQ (changed, 0) << shot.name;
+        else
+            EXPECT_GT (changed, 640 * 480 / 2) << shot.name;
 
         auto image = screen.finish();
         EXPECT_TRUE (writePng (image, juce::String ("reception_") + shot.name)) << shot.name;

@@ -707,7 +707,15 @@ TEST (TestCardAnimation, RendersFramesForLooking)
             juce::Graphics g (p.screenImage);
             p.animatePicture (g);
         }
+
+        const auto card = p.screenImage.createCopy();
         p.applyReceptionTrouble();
+
+        if (t == 4.6)
+            EXPECT_EQ (differingPixels (p.screenImage, card), 0) << "the clean window spoils nothing";
+        else
+            EXPECT_GT (differingPixels (p.screenImage, card), 640 * 480 / 2) << "the veil reaches nearly every pixel";
+
         p.updateGlow();
         p.compositeOutput (0.985f);
         EXPECT_TRUE (writePng (p.outputImage, "testcard_t" + juce::String (t, 1) + "_reception_glass"));
