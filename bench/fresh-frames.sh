@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Runs every case of framebench once in a fresh process of its own, pinned to
+# one core, and tabulates its first frames: the first, the worst (and which
+# frame it was) and the median, in wall and thread CPU time, and what the first
+# frame allocated and how many pages it faulted in. The ramps run 60 frames,
+# a whole ramp; the rest 10 unless -n says otherwise.
+#
+#   bench/fresh-frames.sh [-b BUILD_DIR] [-c CORE] [-n FRAMES] [-f REGEX] [-p]
+#
+# -f keeps the cases whose names match REGEX (grep -E); -p adds the plain cases.
+# The worst power levels come from one scan (framebench --levels) in a process
+# of its own, so no case's process is warmed by it.
+set -euo pipefail
+
+build=build
+core=2
+frames=10
+filter=.
+list=--list
+
+while getopts "b:c:n:f:p" option; do
+    case "$option" in
+        b) build="$OPTARG" ;;
+        c) core="$OPTARG" ;;
+        n) frames="$OPTARG" ;;
+        f) filter="$OPTARG" ;;
+        p) list=--list-all ;;
+        *) sed -n '2,13p' "$0"; exit 2 ;;
+    esac
+done
+
+bench="$build/bench/framebench"
+
+if [[ ! -x "$bench" ]]; then
+    echo "no $bench: build the Release tree first" >&2
+    exit 1
+fi
+
+levels="$(taskset -c "$core" "$bench" --levels | tail -n 1)"
+echo "core $core, $levels"
+
+table="$(mktemp)"
+trap 'rm -f "$table"' EXIT
+
+for name in $("$bench" "$list" | grep -E -- "$filter"); do
+    n="$frames"
+    [[ "$name" == *-ramp/* ]] && n=$(( frames > 60 ? frames : 60 ))
+
+    # shellcheck disable=SC2086 # the levels are two options and their values
+    taskset -c "$core" "$bench" --fresh "$name" --frames "$n" $levels \
+        | awk -v n="$n" '$1 == "summary" {
+              print $2, $4, $6, $8, $10, $12, $14, $16, $18, $20, n
+          }' >> "$table"
+done
+
+{
+    echo "case first_ms worst_ms at_frame median_ms cpu_first cpu_worst allocs_1 KiB_1 faults_1 frames"
+    cat "$table"
+} | column -t
+
+echo
+echo "dearest first frames (wall ms):"
+sort -k2 -g -r "$table" | head -n 10 | awk '{ print "  " $1, $2 }' | column -t
+echo "dearest frames among the first (wall ms):"
+sort -k3 -g -r "$table" | head -n 10 | awk '{ print "  " $1, $3, "(frame " $4 ")" }' | column -t
