@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config ccache
-    juce-modules-source libx11-dev libxtst-dev libfreetype-dev
+    juce-modules-source libx11-dev libxtst-dev libxdamage-dev libfreetype-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth
 )

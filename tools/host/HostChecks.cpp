@@ -1,13 +1,11 @@
 #include "HostChecks.h"
+#include "HostSupport.h"
 #include "Snapshot.h"
 #include "TestSignal.h"
 
-#include <atomic>
 #include <cmath>
-#include <cstring>
 #include <iostream>
 #include <limits>
-#include <thread>
 
 bool Host::load (const juce::File& bundle)
 {
@@ -68,15 +66,6 @@ const ExpectedParameter expectedParameters[] = {
     { "Display", "Wave",           0.0f },
     { "Power",   "On",             1.0f },
 };
-
-juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
-{
-    for (auto* p : instance.getParameters())
-        if (p->getName (100) == name)
-            return p;
-
-    return nullptr;
-}
 } // namespace
 
 void checkParameters (Host& host)
@@ -180,15 +169,6 @@ void fillBlock (juce::AudioBuffer<float>& buffer, TestSignal& signal, int blockI
 
     const auto spot = (blockIndex * 7) % buffer.getNumSamples();
     buffer.setSample (0, spot, awkward[blockIndex % 7]);
-}
-
-bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), (size_t) a.getNumSamples() * sizeof (float)) != 0)
-            return false;
-
-    return true;
 }
 } // namespace
 
@@ -294,90 +274,6 @@ void checkStateRoundTrip (Host& host)
 //==============================================================================
 namespace
 {
-/** Plays the test signal into an instance in real time on a thread of its own,
-    as a host's audio callback would. */
-class AudioThread
-{
-public:
-    explicit AudioThread (juce::AudioPluginInstance& p) : instance (p)
-    {
-        instance.prepareToPlay (48000.0, blockSize);
-        thread = std::thread ([this] { run(); });
-    }
-
-    ~AudioThread()
-    {
-        stop = true;
-        thread.join();
-        instance.releaseResources();
-    }
-
-    bool passedThrough() const { return allSame.load(); }
-
-private:
-    void run()
-    {
-        TestSignal signal { 48000.0 };
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        auto next = std::chrono::steady_clock::now();
-
-        while (! stop)
-        {
-            for (int i = 0; i < blockSize; ++i)
-            {
-                float l, r;
-                signal.next (l, r);
-                buffer.setSample (0, i, l);
-                buffer.setSample (1, i, r);
-            }
-
-            const juce::AudioBuffer<float> before (buffer);
-            juce::MidiBuffer midi;
-            instance.processBlock (buffer, midi);
-
-            if (! sameBits (buffer, before))
-                allSame = false;
-
-            next += std::chrono::microseconds (blockSize * 1000000 / 48000);
-            std::this_thread::sleep_until (next);
-        }
-    }
-
-    static constexpr int blockSize = 480;
-    juce::AudioPluginInstance& instance;
-    std::atomic<bool> stop { false }, allSame { true };
-    std::thread thread;
-};
-
-/** A plain top-level window holding the plug-in's editor, as a DAW shows it. */
-class EditorWindow : public juce::Component
-{
-public:
-    explicit EditorWindow (juce::AudioProcessorEditor* e) : editor (e)
-    {
-        setOpaque (true);
-        addAndMakeVisible (*editor);
-        setSize (editor->getWidth(), editor->getHeight());
-        addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
-        setVisible (true);
-    }
-
-    ~EditorWindow() override { editor.reset(); }
-
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-    void childBoundsChanged (juce::Component*) override { setSize (editor->getWidth(), editor->getHeight()); }
-
-    juce::AudioProcessorEditor& getEditor() { return *editor; }
-
-private:
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-};
-
-void pump (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
 /** Where the plug-in remembers its editor's zoom for this user (HOME). */
 juce::File windowSettingsFile()
 {
@@ -400,13 +296,6 @@ juce::String storedZoom()
 juce::String sizeText (juce::Component& c)
 {
     return juce::String (c.getWidth()) + " x " + juce::String (c.getHeight());
-}
-
-/** Resizes the editor as a DAW does when the user drags its window frame. */
-void resizeThroughHost (EditorWindow& window, int width, int height)
-{
-    window.getEditor().setSize (width, height);
-    pump (300);
 }
 
 /** The editor's zoom as the user sees it: the size it opens at on a fresh
@@ -536,7 +425,8 @@ void runEditor (Host& host, bool withChecks, const juce::File& snapshotFile, con
     if (instance == nullptr)
         return;
 
-    AudioThread audio (*instance);
+    TestSignal signal { AudioThread::sampleRate };
+    AudioThread audio (*instance, [&signal] (float& l, float& r) { signal.next (l, r); });
     pump (200);
 
     if (withChecks)
