@@ -1,5 +1,6 @@
 #include "BeamFill.h"
 #include "PixelOps.h"
+#include "VectorLevel.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -299,11 +300,10 @@ using RowBlender = void (*) (std::uint8_t*, int, int, const Lanes* const*, int) 
 RowBlender rowBlender() noexcept
 {
    #if KOLVANTIRE_BEAM_AVX2
-    static const RowBlender chosen = __builtin_cpu_supports ("avx2") ? blendRowsAvx2 : blendRows;
-    return chosen;
-   #else
-    return blendRows;
+    if (vectorlevel::atLeast (vectorlevel::Level::avx2))
+        return blendRowsAvx2;
    #endif
+    return blendRows;
 }
 #endif
 } // namespace
@@ -319,7 +319,8 @@ void fillColumn (const juce::Image::BitmapData& image, int x, const Column& colu
    #if KOLVANTIRE_BEAM_LANES
     const auto firstLane = x - 2;
 
-    if (firstLane >= 0 && firstLane + laneCount <= image.width && image.pixelStride == 4)
+    if (firstLane >= 0 && firstLane + laneCount <= image.width && image.pixelStride == 4
+        && vectorlevel::atLeast (vectorlevel::Level::sse2))
     {
         Planner plans[3] { { firstLane, column.colours[0] }, { firstLane, column.colours[1] }, { firstLane, column.colours[2] } };
         bool fits = true;

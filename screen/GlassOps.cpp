@@ -1,5 +1,6 @@
 #include "GlassOps.h"
 #include "Tube.h"
+#include "VectorLevel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,16 +102,6 @@ namespace
 #else
  #define KOLVANTIRE_GLASS_AVX2 0
 #endif
-
-bool hasAvx2() noexcept
-{
-   #if KOLVANTIRE_GLASS_AVX2
-    static const bool supported = __builtin_cpu_supports ("avx2");
-    return supported;
-   #else
-    return false;
-   #endif
-}
 } // namespace
 
 void downsampleGlow (const std::uint8_t* raster, int lineStride, float* glow) noexcept
@@ -126,20 +117,24 @@ void downsampleGlow (const std::uint8_t* raster, int lineStride, float* glow) no
             int sum[4] {};
 
            #if KOLVANTIRE_PIXEL_LANES_SSE2
-            const auto zero = _mm_setzero_si128();
-            auto lanes = _mm_setzero_si128();
-
-            for (int dy = 0; dy < 4; ++dy)
+            if (vectorlevel::atLeast (vectorlevel::Level::sse2))
             {
-                const auto p = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (rows + (size_t) dy * (size_t) lineStride + (size_t) c * 16));
-                lanes = _mm_add_epi16 (lanes, _mm_add_epi16 (_mm_unpacklo_epi8 (p, zero), _mm_unpackhi_epi8 (p, zero)));
-            }
+                const auto zero = _mm_setzero_si128();
+                auto lanes = _mm_setzero_si128();
 
-            // Lanes hold blue, green, red, alpha of two pixel columns; fold them.
-            lanes = _mm_add_epi16 (lanes, _mm_srli_si128 (lanes, 8));
-            const auto wide = _mm_unpacklo_epi16 (lanes, zero);
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (sum), wide);
-           #else
+                for (int dy = 0; dy < 4; ++dy)
+                {
+                    const auto p = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (rows + (size_t) dy * (size_t) lineStride + (size_t) c * 16));
+                    lanes = _mm_add_epi16 (lanes, _mm_add_epi16 (_mm_unpacklo_epi8 (p, zero), _mm_unpackhi_epi8 (p, zero)));
+                }
+
+                // Lanes hold blue, green, red, alpha of two pixel columns; fold them.
+                lanes = _mm_add_epi16 (lanes, _mm_srli_si128 (lanes, 8));
+                const auto wide = _mm_unpacklo_epi16 (lanes, zero);
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (sum), wide);
+            }
+            else
+           #endif
             for (int dy = 0; dy < 4; ++dy)
             {
                 const auto* p = rows + (size_t) dy * (size_t) lineStride + (size_t) c * 16;
@@ -148,7 +143,6 @@ void downsampleGlow (const std::uint8_t* raster, int lineStride, float* glow) no
                     for (int k = 0; k < 3; ++k)
                         sum[k] += p[dx + k];
             }
-           #endif
 
             out[c * 3 + 0] = (float) sum[0] * 0.0625f;
             out[c * 3 + 1] = (float) sum[1] * 0.0625f;
@@ -467,7 +461,7 @@ void compositeRows (const std::uint8_t* raster, int rasterStride, const float* g
                     const CompositeSettings& settings, std::uint8_t* output, int outputStride, int w, int h) noexcept
 {
    #if KOLVANTIRE_GLASS_AVX2
-    if (hasAvx2())
+    if (vectorlevel::atLeast (vectorlevel::Level::avx2))
         return compositeRowsAvx2 (raster, rasterStride, glow, tables, settings, output, outputStride, w, h);
    #endif
 

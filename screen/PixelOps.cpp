@@ -1,4 +1,5 @@
 #include "PixelOps.h"
+#include "VectorLevel.h"
 
 #include <algorithm>
 
@@ -17,9 +18,10 @@ void addOpaqueRow (const std::uint32_t* a, const std::uint32_t* b, std::uint32_t
     int i = 0;
 
    #if KOLVANTIRE_PIXEL_LANES
+    const int vectorEnd = vectorlevel::sse2End (n);
     const auto opaque = _mm_set1_epi32 ((int) 0xff000000u);
 
-    for (; i + 4 <= n; i += 4)
+    for (; i + 4 <= vectorEnd; i += 4)
     {
         const auto sum = _mm_adds_epu8 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (a + i)),
                                         _mm_loadu_si128 (reinterpret_cast<const __m128i*> (b + i)));
@@ -56,11 +58,12 @@ void fadeRow (std::uint32_t* row, int n, int alpha) noexcept
     int i = 0;
 
    #if KOLVANTIRE_PIXEL_LANES
+    const int vectorEnd = vectorlevel::sse2End (n);
     const auto zero = _mm_setzero_si128();
     const auto factor = _mm_set1_epi16 ((short) keep);
     const auto addAlpha = _mm_set1_epi32 ((int) ((std::uint32_t) alpha << 24));
 
-    for (; i + 4 <= n; i += 4)
+    for (; i + 4 <= vectorEnd; i += 4)
     {
         const auto p = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (row + i));
         // Every byte times (256 - alpha) fits 16 bits unsigned; the high byte is the result.
@@ -97,11 +100,12 @@ void blendRow (std::uint32_t* row, int n, std::uint32_t premultipliedArgb) noexc
     int i = 0;
 
    #if KOLVANTIRE_PIXEL_LANES
+    const int vectorEnd = vectorlevel::sse2End (n);
     const auto zero = _mm_setzero_si128();
     const auto factor = _mm_set1_epi16 ((short) (256 - alpha));
     const auto source = _mm_set1_epi32 ((int) premultipliedArgb);
 
-    for (; i + 4 <= n; i += 4)
+    for (; i + 4 <= vectorEnd; i += 4)
     {
         const auto p = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (row + i));
         const auto lo = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (p, zero), factor), 8);

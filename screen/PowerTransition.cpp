@@ -8,6 +8,7 @@
 
 #include "Tube.h"
 #include "RasterOps.h"
+#include "VectorLevel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -284,12 +285,13 @@ private:
         int i = 0;
 
        #if KOLVANTIRE_SPOT_LANES
+        const int vectorEnd = vectorlevel::sse2End (n);
         const auto m10 = _mm_set1_pd (tM10), m00 = _mm_set1_pd (tM00);
         const auto y11 = _mm_set1_pd (lineYM11), y01 = _mm_set1_pd (lineYM01);
         const auto limit = _mm_set1_pd (maxDist), scale = _mm_set1_pd (invScale);
         const auto magic = _mm_set1_pd (6755399441055744.0);   // JUCE's roundToInt
 
-        for (; i + 2 <= n; i += 2)
+        for (; i + 2 <= vectorEnd; i += 2)
         {
             const auto px = _mm_set_pd ((double) (x + i + 1), (double) (x + i));
             const auto dy = _mm_add_pd (_mm_mul_pd (m10, px), y11);

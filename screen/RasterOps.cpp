@@ -1,5 +1,6 @@
 #include "RasterOps.h"
 #include "PixelOps.h"
+#include "VectorLevel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -64,6 +65,7 @@ void mixSnowRow (std::uint32_t* row, const std::uint8_t* snowRow, int snowPixelS
     int x = 0;
 
    #if KOLVANTIRE_RASTER_LANES
+    const int vectorEnd = vectorlevel::sse2End (n);
     // Four raster pixels share one snow pixel; sixteen take four snow pixels,
     // whose a * s products (at most 65280) are spread over 16-bit lanes together.
     const auto keepLanes = _mm_set1_epi16 ((short) keep);
@@ -73,7 +75,7 @@ void mixSnowRow (std::uint32_t* row, const std::uint8_t* snowRow, int snowPixelS
         const auto factor = _mm_set1_epi32 (a);
         const auto lowByte = _mm_set1_epi32 (0xff);
 
-        for (; x + 16 <= n; x += 16)
+        for (; x + 16 <= vectorEnd; x += 16)
         {
             const auto s = _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (snowRow + x)), lowByte);
             const auto products = _mm_mullo_epi16 (s, factor);
@@ -91,7 +93,7 @@ void mixSnowRow (std::uint32_t* row, const std::uint8_t* snowRow, int snowPixelS
         }
     }
 
-    for (; x + 4 <= n; x += 4)
+    for (; x + 4 <= vectorEnd; x += 4)
     {
         const auto add = _mm_set1_epi16 ((short) (std::uint16_t) (a * snowRow[(x >> 2) * snowPixelStride]));
         auto* p = reinterpret_cast<__m128i*> (row + x);
@@ -136,11 +138,12 @@ void ghostRow (const std::uint32_t* source, std::uint32_t* row, int n, int offse
     int x = offset;
 
    #if KOLVANTIRE_RASTER_LANES
+    const int vectorEnd = vectorlevel::sse2End (n);
     const auto zero = _mm_setzero_si128();
     const auto keepLanes = _mm_set1_epi16 ((short) keep);
     const auto weightLanes = _mm_set1_epi16 ((short) weight);
 
-    for (; x + 4 <= n; x += 4)
+    for (; x + 4 <= vectorEnd; x += 4)
     {
         // The ghost's share of every byte, s * weight, is the addend of the mix.
         const auto s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + x - offset));
@@ -163,9 +166,10 @@ bool isOpaqueRow (const std::uint32_t* row, int n) noexcept
     int x = 0;
 
    #if KOLVANTIRE_RASTER_LANES
+    const int vectorEnd = vectorlevel::sse2End (n);
     auto all = _mm_set1_epi32 (-1);
 
-    for (; x + 4 <= n; x += 4)
+    for (; x + 4 <= vectorEnd; x += 4)
         all = _mm_and_si128 (all, _mm_loadu_si128 (reinterpret_cast<const __m128i*> (row + x)));
 
     // Every alpha byte is 255 when the alpha bytes of all four lanes still are.
@@ -185,10 +189,11 @@ void blendImageRow (const std::uint32_t* source, std::uint32_t* destination, int
     int x = 0;
 
    #if KOLVANTIRE_RASTER_LANES
+    const int vectorEnd = vectorlevel::sse2End (n);
     const auto zero = _mm_setzero_si128();
     const auto full = _mm_set1_epi16 (256);
 
-    for (; x + 4 <= n; x += 4)
+    for (; x + 4 <= vectorEnd; x += 4)
     {
         const auto s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + x));
         const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (destination + x));
@@ -245,11 +250,12 @@ void bandRow (const std::uint32_t* source, std::uint32_t* destination, int n, in
     int x = 0;
 
    #if KOLVANTIRE_RASTER_LANES
+    const int vectorEnd = vectorlevel::sse2End (count);
     const auto alpha = _mm_set1_epi32 ((int) alphaByte);
 
     if (factor >= 256)
     {
-        for (; x + 4 <= count; x += 4)
+        for (; x + 4 <= vectorEnd; x += 4)
             _mm_storeu_si128 (reinterpret_cast<__m128i*> (to + x),
                               _mm_or_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (from + x)), alpha));
     }
@@ -257,7 +263,7 @@ void bandRow (const std::uint32_t* source, std::uint32_t* destination, int n, in
     {
         const auto f = _mm_set1_epi16 ((short) factor);
 
-        for (; x + 4 <= count; x += 4)
+        for (; x + 4 <= vectorEnd; x += 4)
             _mm_storeu_si128 (reinterpret_cast<__m128i*> (to + x),
                               _mm_or_si128 (scaleLanes (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (from + x)), f), alpha));
     }
@@ -273,9 +279,10 @@ void scaleRow (std::uint32_t* row, int n, int level) noexcept
     int x = 0;
 
    #if KOLVANTIRE_RASTER_LANES
+    const int vectorEnd = vectorlevel::sse2End (n);
     const auto factor = _mm_set1_epi16 ((short) f);
 
-    for (; x + 4 <= n; x += 4)
+    for (; x + 4 <= vectorEnd; x += 4)
         _mm_storeu_si128 (reinterpret_cast<__m128i*> (row + x),
                           scaleLanes (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (row + x)), factor));
    #endif
@@ -299,6 +306,7 @@ void mixRows (const std::uint32_t* upper, const std::uint32_t* lower, std::uint3
     int x = 0;
 
    #if KOLVANTIRE_RASTER_LANES
+    const int vectorEnd = vectorlevel::sse2End (n);
     // Neither weighted sum passes 65408, so 16-bit lanes hold it.
     const auto zero = _mm_setzero_si128();
     const auto wUp = _mm_set1_epi16 ((short) up);
@@ -310,7 +318,7 @@ void mixRows (const std::uint32_t* upper, const std::uint32_t* lower, std::uint3
         return _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (_mm_mullo_epi16 (a, wUp), _mm_mullo_epi16 (b, wDown)), half), 8);
     };
 
-    for (; x + 4 <= n; x += 4)
+    for (; x + 4 <= vectorEnd; x += 4)
     {
         const auto a = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (upper + x));
         const auto b = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (lower + x));

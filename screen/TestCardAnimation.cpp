@@ -1,6 +1,7 @@
 #include "Tube.h"
 #include "DotText.h"
 #include "TestCard.h"
+#include "VectorLevel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -412,19 +413,13 @@ __attribute__ ((target ("avx2"))) void gradePixelsAvx2 (juce::uint8* pixels, con
 
     gradePixelsPlain (pixels + 4 * i, grain + i, count - i);
 }
-
-bool hasAvx2() noexcept
-{
-    static const bool supported = __builtin_cpu_supports ("avx2");
-    return supported;
-}
 } // namespace
 #endif
 
 void gradePixels (juce::uint8* pixels, const std::int8_t* grain, int count) noexcept
 {
    #if KOLVANTIRE_GRADE_AVX2
-    if (hasAvx2())
+    if (vectorlevel::atLeast (vectorlevel::Level::avx2))
     {
         gradePixelsAvx2 (pixels, grain, count);
         return;
