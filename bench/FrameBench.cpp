@@ -62,6 +62,7 @@ constexpr double sampleRate = 48000.0;
 constexpr int samplesPerFrame = 800;
 constexpr int warmUpFrames = 12;
 constexpr int steadyLeadIn = 30;
+constexpr int framesPerBatch = 10;
 
 struct Case
 {
@@ -509,16 +510,24 @@ void runCase (benchmark::State& state, const Case& c)
     cpu.reserve (4096);
     FrameCost total;
 
-    for (auto _ : state)
+    // In batches, so even the dearest case's median and worst come from ten frames or more.
+    while (state.KeepRunningBatch (framesPerBatch))
     {
-        const auto cost = warmRig->next();
-        state.SetIterationTime (cost.ms / 1000.0);
-        ms.push_back (cost.ms);
-        cpu.push_back (cost.cpuMs);
-        total.allocations += cost.allocations;
-        total.bytes += cost.bytes;
-        total.faults += cost.faults;
-        total.largest = std::max (total.largest, cost.largest);
+        double batchMs = 0.0;
+
+        for (int i = 0; i < framesPerBatch; ++i)
+        {
+            const auto cost = warmRig->next();
+            batchMs += cost.ms;
+            ms.push_back (cost.ms);
+            cpu.push_back (cost.cpuMs);
+            total.allocations += cost.allocations;
+            total.bytes += cost.bytes;
+            total.faults += cost.faults;
+            total.largest = std::max (total.largest, cost.largest);
+        }
+
+        state.SetIterationTime (batchMs / 1000.0);
     }
 
     const auto frames = (double) std::max<size_t> (ms.size(), 1);
