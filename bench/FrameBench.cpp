@@ -350,6 +350,29 @@ struct FrameRig
         return cost;
     }
 
+    /** Frames before the timed ones: at a fixed power level, first the ramp's
+        own frames up to it, so the heap has seen what a ramp makes it see. */
+    void warmUp()
+    {
+        if (which.phase == Phase::offWorst || which.phase == Phase::onWorst)
+        {
+            const auto off = which.phase == Phase::offWorst;
+            const auto target = level;
+
+            for (auto l = off ? 1.0f : 0.0f; off ? l > target : l < target;
+                 l = (float) (l + (off ? -frameStep / 0.55 : frameStep / 0.9)))
+            {
+                level = l;
+                next();
+            }
+
+            level = target;
+        }
+
+        for (int i = 0; i < warmUpFrames; ++i)
+            next();
+    }
+
     std::string label() const
     {
         if (which.phase == Phase::offWorst || which.phase == Phase::onWorst)
@@ -386,10 +409,12 @@ double median (std::vector<double> v)
 }
 
 //==============================================================================
-/** Scans both ramps with whole frames (the sweep on channel 1, a 440 Hz tone):
-    every 0.02 of level, then every 0.002 around the dearest of those, each
-    level ranked by the median thread CPU time of five frames, which other
-    processes on the core do not inflate. */
+/** Scans both ramps with whole frames (the sweep on channel 1, a 440 Hz tone),
+    in the ramp's own direction: every 0.02 of level, then every 0.002 around
+    the dearest of those. A level is ranked by the least thread CPU time of
+    seven frames: the work its frame does, which neither other processes on
+    the core nor the allocator's page faults (they come and go with the heap's
+    history: the ramps and the fresh processes show them) make look dearer. */
 Levels scanLevels (bool print)
 {
     Levels found;
@@ -423,7 +448,7 @@ Levels scanLevels (bool print)
                 long faults = 0, allocations = 0;
                 long long largest = 0;
 
-                for (int r = 0; r < 5; ++r)
+                for (int r = 0; r < 7; ++r)
                 {
                     const auto cost = rig.next();
                     cpu.push_back (cost.cpuMs);
@@ -433,12 +458,13 @@ Levels scanLevels (bool print)
                     largest = std::max (largest, cost.largest);
                 }
 
-                const auto ms = median (cpu);
+                const auto ms = *std::min_element (cpu.begin(), cpu.end());
 
                 if (print)
-                    std::printf ("power %-3s level %.3f  cpu %8.3f ms  wall %8.3f ms  allocs %5.1f  max_KiB %8.1f  faults %7.1f\n",
-                                 off ? "off" : "on", (double) level, ms, median (wall), (double) allocations / 5.0,
-                                 (double) largest / 1024.0, (double) faults / 5.0);
+                    std::printf ("power %-3s level %.3f  least cpu %7.3f ms  median cpu %7.3f ms  median wall %7.3f ms  "
+                                 "allocs %5.1f  max_KiB %7.1f  faults %7.1f\n",
+                                 off ? "off" : "on", (double) level, ms, median (cpu), median (wall), (double) allocations / 7.0,
+                                 (double) largest / 1024.0, (double) faults / 7.0);
 
                 if (ms > bestCost)
                 {
@@ -450,10 +476,11 @@ Levels scanLevels (bool print)
             return std::pair { best, bestCost };
         };
 
-        const auto coarse = dearest (0.0f, 0.02f, 51).first;
-        const auto [best, cost] = dearest (coarse - 0.02f, 0.002f, 21);
+        // Down from 1 when turning off, up from 0 when turning on.
+        const auto coarse = off ? dearest (1.0f, -0.02f, 51).first : dearest (0.0f, 0.02f, 51).first;
+        const auto [best, cost] = off ? dearest (coarse + 0.02f, -0.002f, 21) : dearest (coarse - 0.02f, 0.002f, 21);
 
-        std::printf ("worst power-%s level %.3f: %.3f ms (median thread CPU time of 5 frames)\n", off ? "off" : "on",
+        std::printf ("worst power-%s level %.3f: %.3f ms (least thread CPU time of 7 frames)\n", off ? "off" : "on",
                      (double) best, cost);
         (off ? found.off : found.on) = best;
     }
@@ -500,9 +527,7 @@ void runCase (benchmark::State& state, const Case& c)
     {
         warmRig.reset();
         warmRig = makeRig (c);
-
-        for (int i = 0; i < warmUpFrames; ++i)
-            warmRig->next();
+        warmRig->warmUp();
     }
 
     std::vector<double> ms, cpu;
