@@ -1,7 +1,8 @@
 // Whole frames through the tube's renderFrame at size 8 (the Size knob's top
 // step, 4x), over display x channel x power phase x signal, timed frame by
 // frame: the median and the worst frame, and per frame the heap allocations
-// (every malloc, JUCE's own included), the bytes asked for and the page faults.
+// (every malloc, JUCE's own included; "new" counts those through operator new,
+// all that AllocationCount.h sees), the bytes asked for and the page faults.
 // A "plain/" case draws the same frames through the plain forms of the stages
 // (tests/PlainFrame.h), so the ratio shows in the same run.
 //
@@ -177,7 +178,8 @@ struct FrameCost
 {
     double ms = 0.0;
     double cpuMs = 0.0;   // the thread's own CPU time: what other processes on the core do not add
-    long allocations = 0;
+    long allocations = 0;       // every malloc, calloc, realloc and aligned allocation
+    long news = 0;              // of those, the ones through operator new
     long long bytes = 0;
     long long largest = 0;
     long faults = 0;
@@ -329,6 +331,7 @@ struct FrameRig
         FrameCost cost;
         const auto faults = pageFaults();
         const auto allocations = heapcount::allocations.load();
+        const auto news = ::allocations.load();
         const auto bytes = heapcount::bytes.load();
         heapcount::largest.store (0);
         const auto cpuStart = threadCpuMs();
@@ -343,6 +346,7 @@ struct FrameRig
         cost.cpuMs = threadCpuMs() - cpuStart;
         cost.ms = std::chrono::duration<double, std::milli> (end - start).count();
         cost.allocations = heapcount::allocations.load() - allocations;
+        cost.news = ::allocations.load() - news;
         cost.bytes = heapcount::bytes.load() - bytes;
         cost.largest = heapcount::largest.load();
         cost.faults = pageFaults() - faults;
@@ -547,6 +551,7 @@ void runCase (benchmark::State& state, const Case& c)
             ms.push_back (cost.ms);
             cpu.push_back (cost.cpuMs);
             total.allocations += cost.allocations;
+            total.news += cost.news;
             total.bytes += cost.bytes;
             total.faults += cost.faults;
             total.largest = std::max (total.largest, cost.largest);
@@ -561,6 +566,7 @@ void runCase (benchmark::State& state, const Case& c)
     state.counters["cpu_median"] = median (cpu);
     state.counters["cpu_worst"] = cpu.empty() ? 0.0 : *std::max_element (cpu.begin(), cpu.end());
     state.counters["allocs"] = (double) total.allocations / frames;
+    state.counters["new"] = (double) total.news / frames;
     state.counters["KiB"] = (double) total.bytes / 1024.0 / frames;
     state.counters["faults"] = (double) total.faults / frames;
     state.counters["max_KiB"] = (double) total.largest / 1024.0;
