@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs every case of framebench once in a fresh process of its own, pinned to
 # one core, and tabulates its first frames: the first, the worst (and which
-# frame it was) and the median, in wall and thread CPU time, and what the first
-# frame allocated and how many pages it faulted in. The ramps run 60 frames,
-# a whole ramp; the rest 10 unless -n says otherwise.
+# frame it was, in wall time) and the median, in wall and thread CPU time, and
+# what the first frame allocated and how many pages it faulted in. The ramps
+# run 60 frames, a whole ramp; the rest 10 unless -n says otherwise. Every
+# phase but steady and on-ramp (which an editor opens into) follows 30 steady
+# frames of its case in the same process.
 #
 #   bench/fresh-frames.sh [-b BUILD_DIR] [-c CORE] [-n FRAMES] [-f REGEX] [-p]
 #
@@ -25,7 +27,7 @@ while getopts "b:c:n:f:p" option; do
         n) frames="$OPTARG" ;;
         f) filter="$OPTARG" ;;
         p) list=--list-all ;;
-        *) sed -n '2,13p' "$0"; exit 2 ;;
+        *) sed -n '2,/^set -euo/p' "$0" | sed '$d'; exit 2 ;;
     esac
 done
 
@@ -58,8 +60,9 @@ done
     cat "$table"
 } | column -t
 
+# Ranked by thread CPU time, which the machine's other load inflates least.
 echo
-echo "dearest first frames (wall ms):"
-sort -k2 -g -r "$table" | head -n 10 | awk '{ print "  " $1, $2 }' | column -t
-echo "dearest frames among the first (wall ms):"
-sort -k3 -g -r "$table" | head -n 10 | awk '{ print "  " $1, $3, "(frame " $4 ")" }' | column -t
+echo "dearest first frames (thread CPU ms, wall ms):"
+sort -k6 -g -r "$table" | head -n 10 | awk '{ print "  " $1, $6, $2 }' | column -t
+echo "dearest frames among the first (thread CPU ms, wall ms of the frame dearest in wall time):"
+sort -k7 -g -r "$table" | head -n 10 | awk '{ print "  " $1, $7, $3, "(frame " $4 ")" }' | column -t

@@ -89,7 +89,8 @@ juce::String inferredPeriod (double medianIntervalMs)
     if (medianIntervalMs < 40.0)
         return "33 ms";
 
-    return "33 ms or stalled: frames come slower than either period";
+    // Frames this far apart cost far more than 5 ms, which the frame loop answers with 33 ms.
+    return "33 ms, by the frame loop's rule; the frames take longer than the period";
 }
 
 juce::String percent (double part, double whole)
