@@ -185,7 +185,7 @@ void runSoak (Host& host, const SoakSettings& s)
               << ", channel " << s.channel << ", signal " << s.signal << ", size step " << s.size << "\n";
 
     if (plugin != nullptr)
-        std::cout << "  the editor's window " << juce::String::toHexString ((juce::int64) plugin->id) << ", " << plugin->width
+        std::cout << "  the editor's window 0x" << juce::String::toHexString ((juce::int64) plugin->id) << ", " << plugin->width
                   << " x " << plugin->height << "; its paints covered " << plugin->damaged.toString() << "\n";
 
     std::snprintf (line, sizeof (line), "  frames per second %.1f (%d frames in %.2f s)\n", (double) frames / elapsed, frames,
