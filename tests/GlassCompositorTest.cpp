@@ -1,5 +1,6 @@
 #include "tests/ScreenTestSupport.h"
 #include "screen/GlassOps.h"
+#include "tests/ScreenMapReference.h"
 #include "tests/ScreenReference.h"
 
 #include <cstring>
@@ -34,24 +35,34 @@ TEST (GlassCompositor, ScreenMapOfThePanelsScreen)
     auto& p = *rig.probe;
     ASSERT_EQ (p.screenMap.size(), (size_t) 644 * 483);
 
-    int bezel = 0, glassCount = 0, raster = 0;
+    // The panel's figures hold for the tube's tables and for the plain ones the other tests compare them with.
+    const auto plain = reference::screenMap (644, 483);
 
-    for (const auto m : p.screenMap)
-        (m == -2 ? bezel : m == -1 ? glassCount : raster)++;
+    struct Tables { const char* name; const std::vector<int>& map; const std::vector<int>& cells; const std::vector<float>& shading; };
 
-    EXPECT_EQ (bezel, 668);
-    EXPECT_EQ (glassCount, 19588);
-    EXPECT_EQ (raster, 290796);
+    for (const auto& t : { Tables { "tube", p.screenMap, p.glowCellMap, p.glassShading },
+                           Tables { "plain", plain.screenMap, plain.glowCellMap, plain.shading } })
+    {
+        SCOPED_TRACE (t.name);
+        int bezel = 0, glassCount = 0, raster = 0;
 
-    auto at = [&] (int x, int y) { return (size_t) y * 644 + (size_t) x; };
+        for (const auto m : t.map)
+            (m == -2 ? bezel : m == -1 ? glassCount : raster)++;
 
-    EXPECT_EQ (p.screenMap[at (0, 0)], -2);
-    EXPECT_EQ (p.screenMap[at (20, 20)], -1);
-    EXPECT_EQ (p.screenMap[at (0, 241)], 153600);
-    EXPECT_EQ (p.screenMap[at (322, 241)], 240 * 640 + 320);
-    EXPECT_NEAR (p.glassShading[at (322, 241)], 0.8f, 0.005f);
-    EXPECT_EQ (p.screenMap[at (322, 0)], 320);
-    EXPECT_EQ (p.glowCellMap[at (322, 241)], 60 * 160 + 80);
+        EXPECT_EQ (bezel, 668);
+        EXPECT_EQ (glassCount, 19588);
+        EXPECT_EQ (raster, 290796);
+
+        auto at = [&] (int x, int y) { return (size_t) y * 644 + (size_t) x; };
+
+        EXPECT_EQ (t.map[at (0, 0)], -2);
+        EXPECT_EQ (t.map[at (20, 20)], -1);
+        EXPECT_EQ (t.map[at (0, 241)], 153600);
+        EXPECT_EQ (t.map[at (322, 241)], 240 * 640 + 320);
+        EXPECT_NEAR (t.shading[at (322, 241)], 0.8f, 0.005f);
+        EXPECT_EQ (t.map[at (322, 0)], 320);
+        EXPECT_EQ (t.cells[at (322, 241)], 60 * 160 + 80);
+    }
 
     for (size_t i = 0; i < p.screenMap.size(); ++i)
     {
@@ -364,10 +375,16 @@ TEST (GlassCompositor, FastFormsGiveThePlainFormsBytes)
         auto backdrop = newRaster (size.x, size.y);
         fillRandom (backdrop, 99, true);
 
+        // The plain side takes its tables and halo from the rules, not from the tube.
+        const auto mapWithBackdrop = reference::screenMap (size.x, size.y, backdrop);
+        const auto mapWithout = reference::screenMap (size.x, size.y);
+        std::vector<float> glow (57600), glowScratch (57600);
+
         for (const auto& s : settings)
         {
             ++seed;
             rig.tube->setBackdrop (seed % 2 == 0 ? backdrop : juce::Image());
+            const auto& map = seed % 2 == 0 ? mapWithBackdrop : mapWithout;
             fillRandom (p.screenImage, seed, seed % 3 != 0);
 
             // A raster with large flat areas too, as a real trace gives.
@@ -375,6 +392,7 @@ TEST (GlassCompositor, FastFormsGiveThePlainFormsBytes)
                 p.screenImage.clear ({ 100, 100, 300, 200 }, juce::Colours::black);
 
             p.updateGlow();
+            reference::updateGlow (p.screenImage, glow, glowScratch);
             p.focusAmount = s.focus;
             p.pictureChannel = s.picture;
             rig.set ("bright", (float) s.bright);
@@ -382,12 +400,12 @@ TEST (GlassCompositor, FastFormsGiveThePlainFormsBytes)
             auto expected = newRaster (size.x, size.y);
             reference::CompositeInputs in;
             in.screen = &p.screenImage;
-            in.glow = &p.glowBuffer;
-            in.screenMap = &p.screenMap;
-            in.glowCellMap = &p.glowCellMap;
-            in.shading = &p.glassShading;
-            in.highlight = &p.glassHighlight;
-            in.backdropColours = &p.backdropColours;
+            in.glow = &glow;
+            in.screenMap = &map.screenMap;
+            in.glowCellMap = &map.glowCellMap;
+            in.shading = &map.shading;
+            in.highlight = &map.highlight;
+            in.backdropColours = &map.backdropColours;
             in.brightness = s.brightness;
             in.focusAmount = s.focus;
             in.bright = s.bright;
