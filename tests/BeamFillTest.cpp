@@ -1,6 +1,7 @@
 #include "screen/BeamFill.h"
 #include "tests/ScreenReference.h"
 #include "tests/ScreenTestSupport.h"
+#include "tests/SweepWindowReference.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,16 @@ TEST (BeamFill, SweepBeamMatchesTheGraphicsForm)
         auto& p = *rig.probe;
         rig.set ("size", (float) c.size);
         rig.set ("sweep", (float) c.sweep);
-        pushSignal (*rig.processor, 60000, c.signal);
+
+        // The plain side takes its samples from what was pushed and its window from the rules.
+        std::vector<float> samples (60000);
+
+        for (int i = 0; i < 60000; ++i)
+            samples[(size_t) i] = c.signal (i);
+
+        reference::RingRecord record;
+        record.push (rig.processor->captureRing, samples, samples);
+        const auto plain = reference::SweepWindowChooser().next (record, 48000.0, c.sweep);
         p.channel = c.channel;
         p.time = 2.3;
         p.focusAmount = c.focus;
@@ -127,11 +137,11 @@ TEST (BeamFill, SweepBeamMatchesTheGraphicsForm)
 
         auto expected = p.phosphorImage.createCopy();
         const auto colour = p.channelColour (0.5f);
-        const auto window = p.sweepBeamOnly (colour.getFloatRed(), colour.getFloatGreen(), colour.getFloatBlue());
+        p.sweepBeamOnly (colour.getFloatRed(), colour.getFloatGreen(), colour.getFloatBlue());
 
         const auto base = juce::Colour::fromFloatRGBA (colour.getFloatRed(), colour.getFloatGreen(), colour.getFloatBlue(), 1.0f);
-        reference::drawSweepBeam (expected, p.traceLeft.data(), p.traceRight.data(), window.start, window.end,
-                                  window.samplesPerScreen, c.size, c.focus,
+        reference::drawSweepBeam (expected, record.newestLeft (plain.end), record.newestRight (plain.end), plain.start,
+                                  plain.end, plain.samplesPerScreen, c.size, c.focus,
                                   [&] (int i) { return c.channel == 5 ? p.channelColour ((float) i / 640.0f) : base; });
 
         EXPECT_EQ (differingPixels (p.phosphorImage, expected), 0) << c.name;

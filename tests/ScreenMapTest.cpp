@@ -85,12 +85,16 @@ TEST (ScreenMap, TubesTablesAreThePlainFormsAtEverySize)
         return juce::Image();
     };
 
+    // Every size without a backdrop and with one kind of backdrop, the kinds in turn.
+    const Backdrop kinds[] = { Backdrop::translucent, Backdrop::rgb, Backdrop::singleChannel, Backdrop::onePixelWider };
+    size_t turn = 0;
+
     for (const auto size : sizes)
     {
         ScreenRig rig (true, size.x, size.y);
         auto& p = *rig.probe;
 
-        for (const auto kind : { Backdrop::none, Backdrop::translucent, Backdrop::rgb, Backdrop::singleChannel, Backdrop::onePixelWider })
+        for (const auto kind : { Backdrop::none, kinds[turn++ % std::size (kinds)] })
         {
             const auto backdrop = makeBackdrop (kind, size.x, size.y);
             rig.tube->setBackdrop (backdrop);

@@ -1,8 +1,10 @@
 #include "tests/ScreenTestSupport.h"
+#include "tests/SweepWindowReference.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <tuple>
 
 using namespace screentest;
 
@@ -39,6 +41,25 @@ struct SweepRig : ScreenRig
     {
         return { probe->triggerCandidates.begin(), probe->triggerCandidates.end() };
     }
+
+    // Makes the stabiliser's reference the exact shape of the window at start, at n samples
+    // per screen, scaled by the peak of the fetched samples from the search start on.
+    void referenceAt (int start, int n, int searchStart, int fetched)
+    {
+        auto& p = *probe;
+        float peak = 0.0f;
+
+        for (int k = searchStart; k < fetched; ++k)
+            peak = std::max (peak, std::abs (p.traceLeft[(size_t) k] + p.traceRight[(size_t) k]));
+
+        for (int j = 0; j < 64; ++j)
+        {
+            const auto k = (size_t) (start + (n * j) / 64);
+            p.previousShape[j] = (p.traceLeft[k] + p.traceRight[k]) / peak;
+        }
+
+        p.previousShapeValid = true;
+    }
 };
 
 bool isBlackOutside (const juce::Image& image, int top, int bottom)
@@ -73,13 +94,18 @@ TEST (TimeSweep, FrameQuantities)
 
     for (const auto& c : cases)
     {
+        // N, D, P, T, S and rolling.
+        const auto expected = std::tuple (c.n, c.d, c.p, c.t, c.s, c.rolling);
         const auto f = sweepFrameFor (c.sr, c.sweep);
-        EXPECT_EQ (f.samplesPerScreen, c.n) << c.sr << " " << c.sweep;
-        EXPECT_EQ (f.samplesPerDivision, c.d) << c.sr << " " << c.sweep;
-        EXPECT_EQ (f.preRoll, c.p) << c.sr << " " << c.sweep;
-        EXPECT_EQ (f.fetched, c.t) << c.sr << " " << c.sweep;
-        EXPECT_EQ (f.searchStart, c.s) << c.sr << " " << c.sweep;
-        EXPECT_EQ (f.rolling, c.rolling) << c.sr << " " << c.sweep;
+        EXPECT_EQ (std::tuple (f.samplesPerScreen, f.samplesPerDivision, f.preRoll, f.fetched, f.searchStart, f.rolling),
+                   expected) << c.sr << " " << c.sweep;
+
+        // The plain form the window tests use gives the same, where the rate needs no holding.
+        if (c.sr >= 8000.0 && c.sr <= 768000.0)
+        {
+            const auto plain = reference::sweepShape (c.sr, c.sweep);
+            EXPECT_EQ (std::tuple (plain.n, plain.d, plain.p, plain.t, plain.s, plain.rolling), expected) << c.sr << " " << c.sweep;
+        }
     }
 
     // Whatever the rate and step, a frame fits the trace buffers.
@@ -215,13 +241,34 @@ TEST (TimeSweep, StabiliserChoices)
 
     // All candidates of a square wave look alike: the newest of equal distances wins.
     EXPECT_EQ (p.chooseSweepWindowStart(), p.triggerCandidates.getLast());
+}
 
-    // A changed sweep drops the reference.
-    rig.set ("sweep", 2.0f);
-    p.previousShape[0] = 42.0f;
+TEST (TimeSweep, AChangedSweepDropsTheReference)
+{
+    // A dip every 100 samples, each period a little higher: no two windows alike.
+    SweepRig rig;
+    auto& p = *rig.probe;
+    rig.set ("sweep", 2.0f);   // N = 480, P = 3840, T = 4320, S = 2640
+    rig.fill (4320, [] (int i) { return i % 100 == 0 ? -1.0f : 0.1f + (float) (i / 100) * 0.01f; });
+
+    p.previousShapeValid = false;
     p.chooseSweepWindowStart();
-    EXPECT_EQ (p.lastSweepSamples, 480);
-    EXPECT_NE (p.previousShape[0], 42.0f);
+    const auto all = rig.candidates();
+    ASSERT_GE (all.size(), 3u);
+    const auto older = all[all.size() - 3];
+
+    // The reference is the exact shape of an older window at this sweep. Taken at this
+    // sweep it wins over the newest; taken at the sweep before (N = 960) it is dropped,
+    // and the newest is taken as without a reference.
+    struct Case { int takenAt; int expected; };
+
+    for (const auto c : { Case { 480, older }, Case { 960, all.back() } })
+    {
+        rig.referenceAt (older, 480, 2640, 4320);
+        p.lastSweepSamples = c.takenAt;
+        EXPECT_EQ (p.chooseSweepWindowStart(), c.expected) << c.takenAt;
+        EXPECT_EQ (p.lastSweepSamples, 480);
+    }
 }
 
 TEST (TimeSweep, StabiliserComparesOnlyTheNewest64)
@@ -240,28 +287,12 @@ TEST (TimeSweep, StabiliserComparesOnlyTheNewest64)
     const auto all = rig.candidates();
     ASSERT_GT ((int) all.size(), 70);
 
-    float peak = 0.0f;
-
-    for (int k = 2640; k < 3936; ++k)
-        peak = std::max (peak, std::abs (p.traceLeft[(size_t) k] + p.traceRight[(size_t) k]));
-
-    auto shapeOf = [&] (int start)
-    {
-        for (int j = 0; j < 64; ++j)
-        {
-            const auto k = (size_t) (start + (96 * j) / 64);
-            p.previousShape[j] = (p.traceLeft[k] + p.traceRight[k]) / peak;
-        }
-
-        p.previousShapeValid = true;
-    };
-
     // Within the newest 64 the exact match wins over the newest.
-    shapeOf (all[all.size() - 30]);
+    rig.referenceAt (all[all.size() - 30], 96, 2640, 3936);
     EXPECT_EQ (p.chooseSweepWindowStart(), all[all.size() - 30]);
 
     // Older than that, it is out of reach: the nearest compared window wins.
-    shapeOf (all[all.size() - 65]);
+    rig.referenceAt (all[all.size() - 65], 96, 2640, 3936);
     EXPECT_EQ (p.chooseSweepWindowStart(), all[all.size() - 64]);
 }
 

@@ -93,6 +93,13 @@ struct TubeProbe
 
     struct Window { int start, end, samplesPerScreen; };
 
+    /** The window of one sweep frame, chosen as drawSweepTrace chooses it; nothing is drawn. */
+    Window chooseSweepWindow()
+    {
+        const auto window = tube.chooseSweepWindow();
+        return { window.start, window.end, window.samplesPerScreen };
+    }
+
     /** The sweep without its fade: the window is chosen, then the beam drawn. */
     Window sweepBeamOnly (float r, float g, float b)
     {
