@@ -90,6 +90,209 @@ TEST (FramePipeline, SwitchEffectAmounts)
     EXPECT_EQ (longGlitchRollRows (2.0), 0);
 }
 
+namespace
+{
+/** One frame as the pipeline's order of stages lays it out, called stage by
+    stage on the tube: the source, the switch effects, the texts and the
+    test card's veil, the power squeeze, the glow and the glass. The amounts
+    are worked out here from the switch clock and the power level. */
+void plainFrame (TubeProbe& p, int display)
+{
+    if (p.outputImage.isNull())
+        return;
+
+    if (! p.powerOn)
+    {
+        p.fillPoweredOff();
+        return;
+    }
+
+    const double t = p.glitchTime;
+
+    if (p.channel != p.graticuleChannel)
+        p.drawGraticule();
+
+    if (t > 0.05 && t < 0.34)
+    {
+        juce::Graphics g (p.screenImage);
+        p.drawSnow (1.0f);
+        p.drawInterferenceStreaks (g);
+    }
+    else if (p.pictureChannel)
+    {
+        {
+            juce::Graphics g (p.screenImage);
+            p.animatePicture (g);
+        }
+
+        p.applyReceptionTrouble();
+    }
+    else
+    {
+        const auto c = p.channelColour (0.5f);
+
+        if (display < 1)
+            p.drawSweepTrace (c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue());
+        else
+            p.drawXYTrace (c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue());
+
+        p.sumScreen();
+    }
+
+    if (t > 0.0 && t < 0.05)
+        p.rollRaster ((int) (t / 0.05 * 480.0 * 0.25), 12, false);
+
+    if (t >= 0.34 && t < 0.62)
+    {
+        const auto f = 1.0f - (float) ((t - 0.34) / 0.28);
+        p.applySwitchFade (f * f);
+    }
+
+    if (p.longGlitch && t >= 0.62)
+    {
+        const auto u = std::min ((t - 0.62) / 0.33, 1.0);
+        const auto rows = (int) ((1.0 - (1.0 - u) * (1.0 - u) * (1.0 - u)) * 480.0) % 480;
+
+        if (rows > 0)
+            p.rollRaster (rows, 16, true);
+    }
+
+    {
+        juce::Graphics g (p.screenImage);
+        p.drawOsd (g);
+
+        if (p.pictureChannel)
+        {
+            g.setColour (juce::Colour (0x38000000));
+            g.fillAll();
+        }
+    }
+
+    const float d = p.powerLevel;
+
+    if (p.powerDirection < 0)
+    {
+        const auto h = d > 0.6f ? 1.0f : juce::jlimit (0.002f, 1.0f, (d - 0.25f) / 0.35f);
+        const auto v = d > 0.6f ? std::max ((d - 0.6f) / 0.4f, 0.003f) : 0.003f;
+        const auto b = d < 0.6f ? std::min (4.0f * d, 1.0f) : (1.0f - (d - 0.6f) / 0.4f) * 0.9f + 0.1f;
+        p.drawPowerTransition (h, v, b);
+    }
+    else if (p.powerDirection > 0)
+    {
+        p.drawPowerTransition (1.0f, juce::jlimit (0.003f, 1.0f, (d - 0.08f) / 0.35f), std::max (1.0f - 3.0f * d, 0.0f) * 0.8f);
+    }
+
+    p.updateGlow();
+
+    const auto r = p.random.nextFloat();
+    p.compositeOutput ((0.97f + 0.03f * r) * (p.powerDirection > 0 ? std::min (1.3f * d, 1.0f) : 1.0f));
+}
+
+/** The state of one frame, set alike on two tubes. */
+struct Phase
+{
+    const char* what;
+    double glitchTime = 0.0;
+    bool longGlitch = false;
+    bool picture = false;
+    double pictureTime = 2.0;   // reception trouble strong; 4.6 lies in its first clean window
+    int powerDirection = 0;
+    float powerLevel = 1.0f;
+    int display = 0;
+    int channel = 1;
+    bool redrawGraticule = false;
+    bool hold = false;
+    bool powered = true;
+};
+
+/** Sets the phase on a tube; whatever else earlier frames left behind is set back. */
+void setUp (ScreenRig& rig, const Phase& phase)
+{
+    auto& p = *rig.probe;
+    rig.set ("display", (float) phase.display);
+    rig.set ("sweep", 2.0f);
+    p.previousShapeValid = false;
+    p.lastSweepSamples = 0;
+    p.sweepPeak = 0.25f;
+    p.xyPeak = 0.25f;
+    p.rollCountdown = 0.0;
+
+    // A busy old picture, so that every roll, bar, band and squeeze shows.
+    fillRandom (p.phosphorImage, 7, true);
+
+    p.powerOn = phase.powered;
+    p.powerDirection = phase.powerDirection;
+    p.powerLevel = phase.powerLevel;
+    p.channel = phase.channel;
+    p.drawGraticule();
+    p.graticuleChannel = phase.redrawGraticule ? -1 : phase.channel;
+    p.pictureChannel = phase.picture;
+    p.pictureTime = phase.pictureTime;
+    p.glitchTime = phase.glitchTime;
+    p.longGlitch = phase.longGlitch;
+    p.time = 0.3;
+    p.holdActive = phase.hold;
+    p.osdCountdown = 1.0;
+    p.message = "Sweep 5 ms/div";
+    p.messageCountdown = 1.0;
+    p.random.setSeed (99);
+}
+} // namespace
+
+TEST (FramePipeline, EachPhaseRunsItsStagesInOrderWithTheirAmounts)
+{
+    const Phase phases[] {
+        { .what = "steady time sweep, hold on", .hold = true },
+        { .what = "steady X-Y, graticule redrawn", .display = 1, .channel = 3, .redrawGraticule = true },
+        { .what = "steady lab display, rainbow", .display = 2, .channel = 5 },
+        { .what = "switch starts: roll of 0 rows", .glitchTime = 0.0001 },
+        { .what = "switch roll", .glitchTime = 0.03 },
+        { .what = "switch roll, last rows", .glitchTime = 0.0499 },
+        { .what = "neither roll nor streaks at 0.05", .glitchTime = 0.05 },
+        { .what = "snow and streaks", .glitchTime = 0.06 },
+        { .what = "snow and streaks over the test card's veil", .glitchTime = 0.2, .picture = true },
+        { .what = "streaks still at 0.33", .glitchTime = 0.33 },
+        { .what = "fade at full amount", .glitchTime = 0.34 },
+        { .what = "fade halfway: amount a quarter", .glitchTime = 0.48 },
+        { .what = "fade on the test card", .glitchTime = 0.41, .picture = true },
+        { .what = "fade nearly gone", .glitchTime = 0.6199 },
+        { .what = "short switch after the fade: nothing", .glitchTime = 0.7 },
+        { .what = "long glitch at 0.62: no rows yet", .glitchTime = 0.62, .longGlitch = true },
+        { .what = "long glitch rolling in", .glitchTime = 0.7, .longGlitch = true },
+        { .what = "long glitch, 420 rows", .glitchTime = 0.785, .longGlitch = true },
+        { .what = "long glitch on the test card", .glitchTime = 0.9, .longGlitch = true, .picture = true },
+        { .what = "long glitch at its end: a whole turn", .glitchTime = 0.95, .longGlitch = true },
+        { .what = "test card with reception trouble", .picture = true },
+        { .what = "test card in its clean window", .picture = true, .pictureTime = 4.6 },
+        { .what = "power off at 0.8", .powerDirection = -1, .powerLevel = 0.8f },
+        { .what = "power off at 0.4", .powerDirection = -1, .powerLevel = 0.4f },
+        { .what = "power off at 0.1, the last dot", .powerDirection = -1, .powerLevel = 0.1f },
+        { .what = "power on at 0.2", .powerDirection = 1, .powerLevel = 0.2f },
+        { .what = "power on at 0.6, on the test card", .picture = true, .powerDirection = 1, .powerLevel = 0.6f },
+        { .what = "power off during a switch roll", .glitchTime = 0.03, .powerDirection = -1, .powerLevel = 0.7f },
+        { .what = "powered off", .powered = false },
+    };
+
+    ScreenRig pipeline, plain;
+
+    for (auto* rig : { &pipeline, &plain })
+        pushStereo (*rig->processor, 16384, sine (440.0, 48000.0, 0.6f), sine (660.0, 48000.0, 0.5f));
+
+    for (const auto& phase : phases)
+    {
+        setUp (pipeline, phase);
+        setUp (plain, phase);
+
+        pipeline.probe->renderFrame();
+        plainFrame (*plain.probe, phase.display);
+
+        EXPECT_EQ (differingPixels (pipeline.probe->screenImage, plain.probe->screenImage), 0) << "raster: " << phase.what;
+        EXPECT_EQ (differingPixels (pipeline.probe->outputImage, plain.probe->outputImage), 0) << "glass: " << phase.what;
+        EXPECT_EQ (differingPixels (pipeline.probe->phosphorImage, plain.probe->phosphorImage), 0) << "phosphor: " << phase.what;
+        EXPECT_EQ (pipeline.probe->random.nextInt(), plain.probe->random.nextInt()) << "random draws: " << phase.what;
+    }
+}
+
 TEST (FramePipeline, NothingIsDrawnWithoutAnOutputImage)
 {
     for (const bool powered : { true, false })
