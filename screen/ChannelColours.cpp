@@ -15,14 +15,23 @@ const ChannelStyle channelStyles[6] = {
 
 const std::int32_t sweepScreenMs[9] = { 2, 5, 10, 20, 50, 100, 200, 500, 1000 };
 
+namespace
+{
+constexpr double rainbowPeriod = 1.0 / 0.11;
+}
+
 juce::Colour Tube::channelColour (float position) const
 {
     const auto& style = channelStyles[std::clamp (channel, 0, 5)];
 
     if (style.red < 0.0f)
     {
-        // The rainbow turns 0.11 of the circle per second and spans 0.83 of it across one trace.
-        const auto hue = std::fmod ((float) time * 0.11f + position * 0.83f, 1.0f);
+        // The rainbow turns 0.11 of the circle per second and spans 0.83 of it
+        // across one trace. It sees the screen's time wrapped by its own period,
+        // in double precision: a float of days of running time keeps too few
+        // bits for the hue's steps along one trace.
+        const auto t = (float) std::fmod (time, rainbowPeriod);
+        const auto hue = std::fmod (t * 0.11f + position * 0.83f, 1.0f);
         return juce::Colour (hue, 1.0f, 1.0f, (juce::uint8) 255).interpolatedWith (juce::Colours::white, 0.12f);
     }
 

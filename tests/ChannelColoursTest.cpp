@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <set>
 
 using namespace screentest;
 
@@ -118,6 +119,78 @@ TEST (ChannelColours, RainbowTurnsWithPositionAndTime)
     EXPECT_EQ (p.channelColour (0.2f).getARGB(),
                juce::Colour (std::fmod (3.0f * 0.11f + 0.2f * 0.83f, 1.0f), 1.0f, 1.0f, (juce::uint8) 255)
                    .interpolatedWith (juce::Colours::white, 0.12f).getARGB());
+}
+
+TEST (ChannelColours, RainbowKeepsItsStepsAfterDaysOfScreenTime)
+{
+    // One trace across the screen, a column per position, as the time sweep
+    // colours it: after days of running the hue must still step along it as
+    // finely as at the start, and the colour must not jump where the
+    // rainbow's own clock wraps.
+    ScreenRig rig;
+    auto& p = *rig.probe;
+    p.channel = 5;
+
+    auto coloursAlongATrace = [&p] (double time)
+    {
+        p.time = time;
+        std::set<std::uint32_t> colours;
+
+        for (int x = 0; x < 640; ++x)
+            colours.insert (p.channelColour ((float) x / 640.0f).getARGB());
+
+        return (int) colours.size();
+    };
+
+    // And one point of the trace over a second of frames: its colour moves on every frame.
+    auto coloursOverASecond = [&p] (double from)
+    {
+        std::set<std::uint32_t> colours;
+
+        for (int frame = 0; frame < 60; ++frame)
+        {
+            p.time = from + frame / 60.0;
+            colours.insert (p.channelColour (0.3f).getARGB());
+        }
+
+        return (int) colours.size();
+    };
+
+    const auto atStart = coloursAlongATrace (0.5);
+    const auto framesAtStart = coloursOverASecond (0.5);
+    EXPECT_GT (atStart, 600);
+    EXPECT_GT (framesAtStart, 50);
+
+    for (const auto days : { 10.0, 60.0 })
+    {
+        for (const auto extra : { 0.5, 3.3 })
+        {
+            EXPECT_NEAR (coloursAlongATrace (days * 86400.0 + extra), atStart, 3) << days << " days";
+            EXPECT_NEAR (coloursOverASecond (days * 86400.0 + extra), framesAtStart, 3) << days << " days";
+        }
+    }
+
+    constexpr double period = 1.0 / 0.11;
+
+    for (const auto turns : { 1.0, 95040.0, 570240.0 })   // the first turn, about 10 and 60 days
+    {
+        int largestStep = 0;
+
+        for (int x = 0; x < 640; ++x)
+        {
+            const auto position = (float) x / 640.0f;
+            p.time = turns * period - 1.0e-4;
+            const auto before = p.channelColour (position);
+            p.time = turns * period + 1.0e-4;
+            const auto after = p.channelColour (position);
+
+            largestStep = std::max ({ largestStep, std::abs ((int) before.getRed() - (int) after.getRed()),
+                                      std::abs ((int) before.getGreen() - (int) after.getGreen()),
+                                      std::abs ((int) before.getBlue() - (int) after.getBlue()) });
+        }
+
+        EXPECT_LE (largestStep, 1) << "at the wrap after " << turns << " turns";
+    }
 }
 
 TEST (ChannelColours, GraticulePixelsForEveryChannel)

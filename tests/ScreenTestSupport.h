@@ -7,6 +7,7 @@
 #include "screen/Tube.h"
 #include "tests/TubeProbe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -90,6 +91,22 @@ struct ScreenRig
     std::unique_ptr<Tube> tube;
     std::unique_ptr<TubeProbe> probe;
 };
+
+/** The trace colour of channel 0..5 at a position along the trace and a screen
+    time, from the channel table: five fixed colours, and the rainbow, whose
+    hue turns 0.11 of the circle per second (on the time wrapped by that
+    period) and spans 0.83 of it along a trace, moved 12 % towards white. */
+inline juce::Colour traceColour (int channel, double time, float position)
+{
+    const std::uint32_t fixed[5] { 0xff40ff7a, 0xffffb00d, 0xffdbf2ff, 0xff4cc2ff, 0xffff3d38 };
+
+    if (channel < 5)
+        return juce::Colour (fixed[std::max (channel, 0)]);
+
+    const auto t = (float) std::fmod (time, 1.0 / 0.11);
+    const auto hue = std::fmod (t * 0.11f + position * 0.83f, 1.0f);
+    return juce::Colour (hue, 1.0f, 1.0f, (juce::uint8) 255).interpolatedWith (juce::Colours::white, 0.12f);
+}
 
 inline std::uint32_t pixelAt (const juce::Image& image, int x, int y)
 {
