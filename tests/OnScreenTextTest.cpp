@@ -47,26 +47,98 @@ juce::Image osdFrame (screentest::ScreenRig& rig)
 }
 } // namespace
 
-TEST (DotText, TableHoldsFortyFiveGlyphsInOrder)
+TEST (DotText, TableIsTheFontDotForDot)
 {
-    const juce::String order = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,'-+/:!?";
-    ASSERT_EQ (order.length(), 45);
+    // The font as it is drawn: "#" a dot, "." none.
+    struct Glyph { char character; const char* rows[7]; };
+
+    const Glyph font[45] {
+        { 'A', { ".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#" } },
+        { 'B', { "####.", "#...#", "#...#", "####.", "#...#", "#...#", "####." } },
+        { 'C', { ".###.", "#...#", "#....", "#....", "#....", "#...#", ".###." } },
+        { 'D', { "####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####." } },
+        { 'E', { "#####", "#....", "#....", "####.", "#....", "#....", "#####" } },
+        { 'F', { "#####", "#....", "#....", "####.", "#....", "#....", "#...." } },
+        { 'G', { ".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".####" } },
+        { 'H', { "#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#" } },
+        { 'I', { ".###.", "..#..", "..#..", "..#..", "..#..", "..#..", ".###." } },
+        { 'J', { "..###", "...#.", "...#.", "...#.", "...#.", "#..#.", ".##.." } },
+        { 'K', { "#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#" } },
+        { 'L', { "#....", "#....", "#....", "#....", "#....", "#....", "#####" } },
+        { 'M', { "#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#" } },
+        { 'N', { "#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#" } },
+        { 'O', { ".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###." } },
+        { 'P', { "####.", "#...#", "#...#", "####.", "#....", "#....", "#...." } },
+        { 'Q', { ".###.", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#" } },
+        { 'R', { "####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#" } },
+        { 'S', { ".####", "#....", "#....", ".###.", "....#", "....#", "####." } },
+        { 'T', { "#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.." } },
+        { 'U', { "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###." } },
+        { 'V', { "#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.." } },
+        { 'W', { "#...#", "#...#", "#...#", "#.#.#", "#.#.#", "#.#.#", ".#.#." } },
+        { 'X', { "#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#" } },
+        { 'Y', { "#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.." } },
+        { 'Z', { "#####", "....#", "...#.", "..#..", ".#...", "#....", "#####" } },
+        { '0', { ".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###." } },
+        { '1', { "..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###." } },
+        { '2', { ".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####" } },
+        { '3', { "#####", "...#.", "..#..", "...#.", "....#", "#...#", ".###." } },
+        { '4', { "...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#." } },
+        { '5', { "#####", "#....", "####.", "....#", "....#", "#...#", ".###." } },
+        { '6', { "..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###." } },
+        { '7', { "#####", "....#", "...#.", "..#..", ".#...", ".#...", ".#..." } },
+        { '8', { ".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###." } },
+        { '9', { ".###.", "#...#", "#...#", ".####", "....#", "...#.", ".##.." } },
+        { '.', { ".....", ".....", ".....", ".....", ".....", ".##..", ".##.." } },
+        { ',', { ".....", ".....", ".....", ".....", ".##..", "..#..", ".#..." } },
+        { '\'', { ".##..", "..#..", ".#...", ".....", ".....", ".....", "....." } },
+        { '-', { ".....", ".....", ".....", "#####", ".....", ".....", "....." } },
+        { '+', { ".....", "..#..", "..#..", "#####", "..#..", "..#..", "....." } },
+        { '/', { ".....", "....#", "...#.", "..#..", ".#...", "#....", "....." } },
+        { ':', { ".....", ".##..", ".##..", ".....", ".##..", ".##..", "....." } },
+        { '!', { "..#..", "..#..", "..#..", "..#..", "..#..", ".....", "..#.." } },
+        { '?', { ".###.", "#...#", "....#", "...#.", "..#..", ".....", "..#.." } },
+    };
 
     for (int i = 0; i < 45; ++i)
     {
-        EXPECT_EQ ((juce::juce_wchar) dotGlyphs[i].character, order[i]) << i;
+        EXPECT_EQ (dotGlyphs[i].character, font[i].character) << "entry " << i;
 
-        for (const auto* row : dotGlyphs[i].rows)
+        for (int r = 0; r < 7; ++r)
         {
-            ASSERT_EQ (std::strlen (row), 5u) << dotGlyphs[i].character;
-            EXPECT_EQ (std::strspn (row, "# "), 5u) << dotGlyphs[i].character;
+            const auto* stored = dotGlyphs[i].rows[r];
+            ASSERT_EQ (std::strlen (stored), 5u) << font[i].character << " row " << r;
+
+            for (int c = 0; c < 5; ++c)
+                EXPECT_EQ (stored[c], font[i].rows[r][c] == '#' ? '#' : ' ')
+                    << font[i].character << " row " << r << " column " << c;
         }
     }
 
-    // A few rows where a slip would show: the 0's slash, the Q's tail, the 4's bar.
-    EXPECT_STREQ (dotGlyphs[26].rows[3], "# # #");
-    EXPECT_STREQ (dotGlyphs[16].rows[6], " ## #");
-    EXPECT_STREQ (dotGlyphs[30].rows[4], "#####");
+    // Drawn at dot 2 on whole pixels, each character lights exactly its dots.
+    for (const auto& glyph : font)
+    {
+        juce::Image image (juce::Image::ARGB, 12, 16, true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (image);
+            g.setColour (juce::Colours::white);
+            drawDotText (g, juce::String::charToString ((juce::juce_wchar) (unsigned char) glyph.character), 1.0f, 1.0f, 2.0f);
+        }
+
+        int wrong = 0;
+
+        for (int y = 0; y < 16; ++y)
+        {
+            for (int x = 0; x < 12; ++x)
+            {
+                const auto c = (x - 1) / 2, r = (y - 1) / 2;
+                const auto dot = x >= 1 && y >= 1 && c < 5 && r < 7 && glyph.rows[r][c] == '#';
+                wrong += image.getPixelAt (x, y) != (dot ? juce::Colours::white : juce::Colours::transparentBlack) ? 1 : 0;
+            }
+        }
+
+        EXPECT_EQ (wrong, 0) << glyph.character;
+    }
 }
 
 TEST (DotText, CellsCaseAndMissingCharacters)
@@ -156,4 +228,108 @@ TEST (OnScreenText, HoldBlinksAndReadoutSitsBottomLeft)
     probe.osdCountdown = 2.0;
     probe.holdActive = true;
     EXPECT_EQ (inkedPixels (osdFrame (rig), { 0, 0, 640, 480 }), 0);
+}
+
+namespace
+{
+/** What the screen's texts depend on in one frame. */
+struct OsdCase
+{
+    const char* what;
+    int channel = 0;
+    bool picture = false;
+    bool hold = false;
+    double time = 0.2;
+    double osdCountdown = 1.0;
+    double messageCountdown = 1.0;
+    int powerDirection = 0;
+};
+
+/** The texts of one frame on black, placed and coloured from their rules: each
+    a faint copy at 28 % of its opacity spread 1.5 pixels four ways, then the
+    text itself. */
+juce::Image plainOsd (const OsdCase& c, const juce::String& message)
+{
+    juce::Image image (juce::Image::ARGB, 640, 480, true, juce::SoftwareImageType());
+    image.clear (image.getBounds(), juce::Colours::black);
+
+    if (c.powerDirection < 0)
+        return image;
+
+    juce::Graphics g (image);
+    const juce::Colour pale (0xffdbf2ff);
+
+    auto outlined = [&g] (const juce::String& text, float x, float y, float dot, juce::Colour colour, float alpha)
+    {
+        g.setColour (colour.withAlpha (alpha * 0.28f));
+
+        for (const auto& [dx, dy] : { std::pair { -1.5f, 0.0f }, { 1.5f, 0.0f }, { 0.0f, -1.5f }, { 0.0f, 1.5f } })
+            drawDotText (g, text, x + dx, y + dy, dot);
+
+        g.setColour (colour.withAlpha (alpha));
+        drawDotText (g, text, x, y, dot);
+    };
+
+    if (c.osdCountdown > 0.0)
+    {
+        const auto text = c.picture ? juce::String ("CH U") : "CH " + juce::String (c.channel + 1);
+        outlined (text, 612.0f - ((float) text.length() * 6.0f * 3.6f - 3.6f), 26.0f, 3.6f,
+                  c.picture ? pale : screentest::traceColour (c.channel, c.time, 0.9f), (float) std::min (c.osdCountdown * 3.0, 1.0));
+    }
+
+    if (c.hold && ! c.picture && std::fmod (c.time, 1.0) < 0.7)
+        outlined ("HOLD", 552.2f, 435.8f, 2.6f, screentest::traceColour (c.channel, c.time, 0.9f), 1.0f);
+
+    if (c.messageCountdown > 0.0)
+        outlined (message, 28.0f, 435.8f, 2.6f, c.picture ? pale : screentest::traceColour (c.channel, c.time, 0.1f),
+                  (float) std::min (c.messageCountdown * 3.0, 1.0));
+
+    return image;
+}
+} // namespace
+
+TEST (OnScreenText, TextsTakeTheirColoursOpacitiesAndPlaces)
+{
+    const OsdCase cases[] {
+        { .what = "channel 1, all three texts", .channel = 0, .hold = true },
+        { .what = "channel 2 fading: text at 0.3, halo at 0.084", .channel = 1, .hold = true, .osdCountdown = 0.1, .messageCountdown = 0.2 },
+        { .what = "channel 3", .channel = 2, .hold = true },
+        { .what = "channel 4, hold in its dark 0.3 s", .channel = 3, .hold = true, .time = 4.8 },
+        { .what = "channel 5", .channel = 4, .hold = true },
+        { .what = "rainbow: texts at 0.9, 0.9 and 0.1 along the trace", .channel = 5, .hold = true, .time = 3.0 },
+        { .what = "rainbow later", .channel = 5, .hold = true, .time = 7.45 },
+        { .what = "rainbow after ten days", .channel = 5, .hold = true, .time = 864000.25 },
+        { .what = "test card: pale, no hold", .channel = 3, .picture = true, .hold = true },
+        { .what = "turning on", .channel = 2, .hold = true, .powerDirection = 1 },
+        { .what = "turning off: nothing", .channel = 2, .hold = true, .powerDirection = -1 },
+        { .what = "readout alone", .channel = 1, .osdCountdown = 0.0 },
+    };
+
+    const juce::String message ("Focus 5, sharp");
+    screentest::ScreenRig rig;
+    auto& p = *rig.probe;
+
+    for (const auto& c : cases)
+    {
+        p.channel = c.channel;
+        p.pictureChannel = c.picture;
+        p.holdActive = c.hold;
+        p.time = c.time;
+        p.osdCountdown = c.osdCountdown;
+        p.message = message;
+        p.messageCountdown = c.messageCountdown;
+        p.powerDirection = c.powerDirection;
+
+        const auto drawn = osdFrame (rig);
+        EXPECT_TRUE (sameImage (drawn, plainOsd (c, message))) << c.what;
+    }
+
+    // The halo alone, as a pixel: left of "CH 1"'s first dot column (x 529.2),
+    // where only the copy moved 1.5 pixels left covers it, at alpha 0.28 (byte 71).
+    p.channel = 0;
+    p.pictureChannel = false;
+    p.powerDirection = 0;
+    p.osdCountdown = 1.0;
+    const auto green = juce::Colour (0xff40ff7a);
+    EXPECT_EQ (osdFrame (rig).getPixelAt (528, 45), juce::Colours::black.overlaidWith (green.withAlpha ((juce::uint8) 71)));
 }
