@@ -175,6 +175,24 @@ inline int differingPixels (const juce::Image& a, const juce::Image& b)
     return count;
 }
 
+/** FNV-1a over the pixel bytes of an image, row by row (the stride's padding
+    left out): a short name for a whole picture, to pin one that was checked by eye. */
+inline std::uint64_t imageDigest (const juce::Image& image)
+{
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    std::uint64_t h = 0xcbf29ce484222325ull;
+
+    for (int y = 0; y < data.height; ++y)
+    {
+        const auto* row = data.getLinePointer (y);
+
+        for (int i = 0; i < data.width * data.pixelStride; ++i)
+            h = (h ^ row[i]) * 0x100000001b3ull;
+    }
+
+    return h;
+}
+
 inline juce::Image newRaster (int w = 640, int h = 480)
 {
     return juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());

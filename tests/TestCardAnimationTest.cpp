@@ -128,21 +128,6 @@ TEST (TestCardAnimation, ClocksFollowThePictureTime)
     EXPECT_LE (late.caption, 3);
 }
 
-TEST (TestCardAnimation, CaptionsAreCentredOnTheCard)
-{
-    const int lengths[4] { 29, 38, 27, 26 };
-    const int starts[4] { 147, 93, 159, 165 };
-
-    for (int i = 0; i < 4; ++i)
-    {
-        const auto n = (int) std::strlen (interruptionMessages[i]);
-        EXPECT_EQ (n, lengths[i]) << interruptionMessages[i];
-        EXPECT_FLOAT_EQ (320.0f - (float) (12 * n - 2) / 2.0f, (float) starts[i]);
-    }
-
-    EXPECT_STREQ (interruptionMessages[2], "VORLA HAS PUT THE KETTLE ON");
-}
-
 TEST (TestCardAnimation, InsetTimeDisplayOfSilence)
 {
     // A flat line across the middle; the held peak halves every 0.8 s.
@@ -637,6 +622,100 @@ TEST (TestCardAnimation, CrossArmLampEyesAndCaptionFollowTheClock)
     EXPECT_EQ (pixelAt (start, 93, 453), 0xff111111u);
     EXPECT_EQ (pixelAt (second, 93, 453), 0xfff2f2f2u);
     EXPECT_EQ (pixelAt (second, 95, 453), 0xff111111u); // the N's second column is empty on its top row
+}
+
+TEST (TestCardAnimation, CaptionsAreCentredOnTheCard)
+{
+    // Each caption in turn: its pale dots, 2 pixels each, span 12 n - 2 pixels
+    // centred on x = 320, from 8 pixels below the top of the dark box.
+    struct Caption
+    {
+        double t;
+        const char* text;
+    };
+
+    const Caption captions[] {
+        { 0.0, "PLEASE DO NOT ADJUST YOUR SET" },
+        { 3.6, "NORMAL SERVICE WILL BE RESUMED SHORTLY" },
+        { 7.7, "VORLA HAS PUT THE KETTLE ON" },
+        { 11.0, "SORRY FOR THE INTERRUPTION" },
+    };
+
+    CardRig card;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_STREQ (interruptionMessages[i], captions[i].text);
+
+        const auto frame = card.frame (captions[i].t);
+        const auto width = 12 * (int) std::strlen (captions[i].text) - 2;
+        juce::Rectangle<int> ink;
+        int other = 0;
+
+        for (int y = captionBox.getY(); y < captionBox.getBottom(); ++y)
+        {
+            for (int x = captionBox.getX(); x < captionBox.getRight(); ++x)
+            {
+                const auto argb = pixelAt (frame, x, y);
+
+                if (argb == 0xfff2f2f2u)
+                    ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
+                else if (argb != 0xff111111u)
+                    ++other;
+            }
+        }
+
+        EXPECT_EQ (ink, juce::Rectangle<int> (320 - width / 2, 453, width, 14)) << captions[i].text;
+        EXPECT_EQ (other, 0) << captions[i].text << ": dots off the whole pixels";
+    }
+}
+
+TEST (TestCardAnimation, FramesAtChosenTimesAreTheOnesCheckedByEye)
+{
+    // Frames looked over against the card's animation rules (written as
+    // testcard_pinned_*.png): every moving part in each of its states, the
+    // steam at several times, the inset in each display, the grade and grain.
+    // Pinned, so that a changed speed, colour, place or order shows.
+    struct Frame
+    {
+        double t;
+        int display;
+        std::uint64_t digest;
+    };
+
+    const Frame frames[] {
+        { 0.0, 0, 0xf6d4b2a7d4a9412full },    // eyes shut, lamp off, arm down, first caption
+        { 0.3, 0, 0x58d0c19b7c608ec2ull },    // eyes open, head bobbed up
+        { 0.7, 0, 0x8bb579f763056b37ull },    // arm up, cross, lamp lit
+        { 1.9, 0, 0x493688292f1f7c22ull },    // head down
+        { 3.6, 0, 0xa97351df83d041eeull },    // second caption
+        { 7.7, 1, 0x6aab5c2b39615aa8ull },    // third caption, mid-side inset
+        { 11.0, 2, 0x6e4c00c410142bd7ull },   // last caption, left-right inset
+    };
+
+    ScreenRig rig;
+    auto& p = *rig.probe;
+    pushStereo (*rig.processor, 48000, sine (440.0, 48000.0, 0.5f), sine (660.0, 48000.0, 0.4f));
+
+    for (const auto& f : frames)
+    {
+        rig.set ("display", (float) f.display);
+        p.pictureTime = f.t;
+        p.sweepPeak = 0.25f;
+        p.random.setSeed (1234);
+
+        {
+            juce::Graphics g (p.screenImage);
+            p.animatePicture (g);
+        }
+
+        const auto digest = imageDigest (p.screenImage);
+        EXPECT_EQ (digest, f.digest) << "t " << f.t << ": " << std::hex << "0x" << digest;
+        const auto name = "testcard_pinned_t" + juce::String (f.t, 1);
+        EXPECT_TRUE (writePng (p.screenImage, name));
+        EXPECT_TRUE (writePng (p.screenImage.getClippedImage ({ 150, 296, 60, 40 })
+                                   .rescaled (240, 160, juce::Graphics::lowResamplingQuality), name + "_cup_x4"));
+    }
 }
 
 TEST (TestCardAnimation, RendersFramesForLooking)

@@ -28,23 +28,6 @@ juce::Random advanced (std::int64_t seed, int n)
     return r;
 }
 
-/** How many draws f takes from a source: found by where the source's next value lands. */
-int drawsTaken (const std::function<void (juce::Graphics&, juce::Random&)>& f)
-{
-    auto image = newRaster (64, 64);
-    juce::Graphics g (image);
-    juce::Random used (4242);
-    f (g, used);
-    const auto next = used.nextInt();
-
-    juce::Random probe (4242);
-    for (int n = 0; n < 100000; ++n)
-        if (probe.nextInt() == next)
-            return n;
-
-    return -1;
-}
-
 double distanceFromCircleCentre (int x, int y)
 {
     return std::hypot ((double) x + 0.5 - 320.0, (double) y + 0.5 - 232.0);
@@ -248,34 +231,135 @@ TEST (TestCardPicture, BoardKeepsItsEmptyCellForTheAnimation)
     EXPECT_GT (brightPixels (p.image(), cell (0, 0), 0.5f), 40) << "ring in (0, 0)";
 }
 
+namespace
+{
+// The drawing pieces as their rules list them, draw by draw: u a nextFloat,
+// b a nextBool, j the jitter (u - 0.5) x 1.3.
+float plainJitter (juce::Random& r)
+{
+    return (r.nextFloat() - 0.5f) * 1.3f;
+}
+
+void plainStroke (juce::Graphics& g, juce::Random& r, juce::Point<float> from, juce::Point<float> to, float width)
+{
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        const auto a = 0.2f + 0.25f * r.nextFloat();
+        const auto f = 0.45f + 0.4f * r.nextFloat();
+        const auto ey = to.y + plainJitter (r);
+        const auto ex = to.x + plainJitter (r);
+        const auto sy = from.y + plainJitter (r);
+        const auto sx = from.x + plainJitter (r);
+        g.setColour (juce::Colour (0xffe9ece2).withAlpha (a));
+        g.drawLine (sx, sy, ex, ey, width * f);
+    }
+}
+
+juce::Point<float> plainCellCentre (int column, int row)
+{
+    return { 305.0f + 36.0f * (float) column, 165.0f + 36.0f * (float) row };
+}
+
+void plainCross (juce::Graphics& g, juce::Random& r, int column, int row)
+{
+    const auto c = plainCellCentre (column, row);
+    plainStroke (g, r, { c.x - 9.0f, c.y - 10.0f }, { c.x + 9.0f, c.y + 9.0f }, 2.6f);
+    plainStroke (g, r, { c.x + 10.0f, c.y - 9.0f }, { c.x - 8.0f, c.y + 9.0f }, 2.6f);
+}
+
+void plainRing (juce::Graphics& g, juce::Random& r, int column, int row)
+{
+    const auto c = plainCellCentre (column, row);
+
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        const auto rx = 9.5f + r.nextFloat();
+        const auto ry = 10.0f + r.nextFloat();
+        const auto ax = c.x + r.nextFloat() - 0.5f;
+        juce::Path arc;
+        arc.addCentredArc (ax, c.y, rx, ry, -0.15f, 0.4f, 6.9831858f, true);
+        const auto a = 0.22f + 0.2f * r.nextFloat();
+        g.setColour (juce::Colour (0xffe9ece2).withAlpha (a));
+        const auto t = 1.2f + r.nextFloat();
+        g.strokePath (arc, juce::PathStrokeType (t));
+    }
+}
+
+void plainFigure (juce::Graphics& g, juce::Colour c1, juce::Colour c2, juce::Random& r, juce::Rectangle<float> area, float corner)
+{
+    const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    g.setGradientFill (juce::ColourGradient (c1.brighter (0.25f), x + 0.3f * w, y + 0.25f * h, c2, x + w, y + h, true));
+    g.fillRoundedRectangle (area, corner);
+
+    const auto n = 2 * (int) (w + h);
+    const auto cx = x + w / 2.0f, cy = y + h / 2.0f, rx = w / 2.0f - 1.0f, ry = h / 2.0f - 1.0f;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto angle = ((float) i + r.nextFloat()) * juce::MathConstants<float>::twoPi / (float) n;
+        const auto len = 1.5f + 2.2f * r.nextFloat();
+        const auto turn = (r.nextFloat() - 0.5f) * 0.8f;
+        const auto colour = (r.nextBool() ? c1.brighter (0.2f) : c2).withAlpha ((juce::uint8) 0xcc);
+        const juce::Point<float> p (cx + std::cos (angle) * rx, cy + std::sin (angle) * ry);
+        g.setColour (colour);
+        g.drawLine (p.x, p.y, p.x + len * std::cos (angle + turn), p.y + len * std::sin (angle + turn), 0.9f);
+    }
+}
+} // namespace
+
 TEST (TestCardPicture, DrawingPiecesTakeTheirDrawsInOrder)
 {
+    // Each piece beside its rule, from sources seeded alike: the same pixels,
+    // and the sources left at the same place. A draw taken out of its turn
+    // moves a line end, a width, an alpha or a hair.
     const auto c1 = juce::Colour (0xffcf7650), c2 = juce::Colour (0xff9c4f2e);
+    using Draw = std::function<void (juce::Graphics&, juce::Random&)>;
 
     struct Case
     {
         const char* what;
-        int draws;
-        std::function<void (juce::Graphics&, juce::Random&)> f;
+        Draw piece, rule;
     };
 
     const Case cases[] {
-        { "jitter", 1, [] (juce::Graphics&, juce::Random& r) { pictureJitter (r); } },
-        { "jittered stroke", 24, [] (juce::Graphics& g, juce::Random& r) { drawJitteredStroke (g, r, { 1, 2 }, { 40, 30 }, 3.0f); } },
-        { "cross", 48, [] (juce::Graphics& g, juce::Random& r) { drawCrossMark (g, r, 0, 0); } },
-        { "ring", 15, [] (juce::Graphics& g, juce::Random& r) { drawRingMark (g, r, 0, 0); } },
-        { "feet: 64 hairs", 256, [&] (juce::Graphics& g, juce::Random& r) { drawRadialFigure (g, c1, c2, r, { -26, 28, 18, 14 }, 6); } },
-        { "body: 208 hairs", 832, [&] (juce::Graphics& g, juce::Random& r) { drawRadialFigure (g, c1, c2, r, { -30, -8, 60, 44 }, 16); } },
-        { "fractional size: 2 x (int) 31.9", 248, [&] (juce::Graphics& g, juce::Random& r) { drawRadialFigure (g, c1, c2, r, { 0, 0, 17.9f, 14 }, 6); } },
-        { "head: 232 hairs", 928, [&] (juce::Graphics& g, juce::Random& r) { drawRadialFigure (g, c1, c2, r, { -32, -58, 64, 52 }, 20); } },
+        { "jittered stroke",
+          [] (juce::Graphics& g, juce::Random& r) { drawJitteredStroke (g, r, { 300, 160 }, { 360, 230 }, 3.0f); },
+          [] (juce::Graphics& g, juce::Random& r) { plainStroke (g, r, { 300, 160 }, { 360, 230 }, 3.0f); } },
+        { "cross in cell (1, 1)",
+          [] (juce::Graphics& g, juce::Random& r) { drawCrossMark (g, r, 1, 1); },
+          [] (juce::Graphics& g, juce::Random& r) { plainCross (g, r, 1, 1); } },
+        { "ring in cell (2, 2)",
+          [] (juce::Graphics& g, juce::Random& r) { drawRingMark (g, r, 2, 2); },
+          [] (juce::Graphics& g, juce::Random& r) { plainRing (g, r, 2, 2); } },
+        { "figure's body: 208 hairs",
+          [&] (juce::Graphics& g, juce::Random& r) { drawRadialFigure (g, c1, c2, r, { 300, 160, 60, 44 }, 16); },
+          [&] (juce::Graphics& g, juce::Random& r) { plainFigure (g, c1, c2, r, { 300, 160, 60, 44 }, 16); } },
+        { "fractional size: 2 x (int) 31.9 hairs",
+          [&] (juce::Graphics& g, juce::Random& r) { drawRadialFigure (g, c1, c2, r, { 310.5f, 170.25f, 17.9f, 14 }, 6); },
+          [&] (juce::Graphics& g, juce::Random& r) { plainFigure (g, c1, c2, r, { 310.5f, 170.25f, 17.9f, 14 }, 6); } },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (drawsTaken (c.f), c.draws) << c.what;
+    {
+        auto drawn = newRaster(), expected = newRaster();
+        juce::Random pieceSource (4242), ruleSource (4242);
+        {
+            juce::Graphics g (drawn);
+            c.piece (g, pieceSource);
+        }
+        {
+            juce::Graphics g (expected);
+            c.rule (g, ruleSource);
+        }
 
-    // Jitter is (u - 0.5) x 1.3 of one nextFloat.
+        EXPECT_GT (differingPixels (drawn, newRaster()), 100) << c.what << " drew nothing";
+        EXPECT_EQ (differingPixels (drawn, expected), 0) << c.what;
+        EXPECT_EQ (pieceSource.nextInt(), ruleSource.nextInt()) << c.what << " took another number of draws";
+    }
+
     juce::Random r (7), q (7);
-    EXPECT_FLOAT_EQ (pictureJitter (r), (q.nextFloat() - 0.5f) * 1.3f);
+    EXPECT_EQ (pictureJitter (r), plainJitter (q));
+    EXPECT_EQ (boardCellCentre (0, 2), plainCellCentre (0, 2));
 }
 
 TEST (TestCardPicture, JitteredStrokeStaysNearItsLine)
@@ -339,16 +423,16 @@ TEST (TestCardPicture, ColourBarsOverlapByOnePixel)
     EXPECT_EQ (pixelAt (image, 320, 74), ground);
 }
 
-TEST (TestCardPicture, ColoursDerivedFromThePalette)
+TEST (TestCardPicture, PictureIsTheOneCheckedByEye)
 {
-    // The lamp, seam and hair colours come from JUCE's brighter / darker.
-    EXPECT_EQ (juce::Colour (0xffd83a2a).brighter (0.6f).getARGB(), 0xffe68379u);
-    EXPECT_EQ (juce::Colour (0xffd83a2a).darker (0.5f).getARGB(), 0xff90261cu);
-    EXPECT_EQ (juce::Colour (0xff3daa48).brighter (0.6f).getARGB(), 0xff85c98cu);
-    EXPECT_EQ (juce::Colour (0xff3daa48).darker (0.5f).getARGB(), 0xff287130u);
-    EXPECT_EQ (juce::Colour (0xff9c4f2e).darker (0.4f).withAlpha ((juce::uint8) 0xb2).getARGB(), 0xb26f3820u);
-    EXPECT_EQ (juce::Colour (0xffcf7650).brighter (0.25f).getARGB(), 0xffd89173u);
-    EXPECT_EQ (juce::Colour (0xffcf7650).brighter (0.2f).withAlpha ((juce::uint8) 0xcc).getARGB(), 0xccd78c6du);
+    // testcard_still.png (written below) was looked over against the card's
+    // drawing rules, piece by piece; this pins it, so that any changed draw,
+    // colour, width or order shows. The bytes are the same on every machine
+    // and at every optimisation level: the build contracts no multiply-add
+    // and the renderer takes no processor-dependent path.
+    const BuiltPicture p;
+    const auto digest = imageDigest (p.image());
+    EXPECT_EQ (digest, 0xb2888e5b78394021ull) << std::hex << "0x" << digest;
 }
 
 TEST (TestCardPicture, RendersForLooking)
