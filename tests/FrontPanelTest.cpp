@@ -191,18 +191,46 @@ TEST_F (FrontPanelTest, KnobReadoutsReachTheScreenAndReplaceEachOther)
 
 TEST_F (FrontPanelTest, AutomationMovesKnobsWithoutAReadout)
 {
-    KolvantireContent panel (*processor);
-    TubeProbe screen (KolvantireContentProbe (panel).tube);
+    const char* ids[4] { "size", "sweep", "bright", "focus" };
 
-    for (const auto* id : { "size", "sweep", "bright", "focus" })
+    KolvantireContent panel (*processor);
+    KolvantireContentProbe probe (panel);
+    TubeProbe screen (probe.tube);
+    juce::Image before[4];
+
+    for (int k = 0; k < 4; ++k)
+        before[k] = controltest::render (*probe.knobs[k], 1.0f);
+
+    // The host moves each parameter to the other end of its range.
+    auto target = [] (juce::RangedAudioParameter* p) { return p->getValue() > 0.5f ? 0.0f : 1.0f; };
+    float targets[4] {};
+
+    for (int k = 0; k < 4; ++k)
     {
-        auto* p = processor->parameters.getParameter (id);
-        p->setValueNotifyingHost (p->getValue() > 0.5f ? 0.0f : 1.0f);
+        auto* p = processor->parameters.getParameter (ids[k]);
+        targets[k] = target (p);
+        p->setValueNotifyingHost (targets[k]);
     }
 
     pump();
     EXPECT_TRUE (screen.message.isEmpty()) << screen.message;
     EXPECT_EQ (screen.messageCountdown, 0.0);
+
+    // Each knob now looks as a knob made at that value does, and no longer as it did.
+    auto other = std::make_unique<KolvantireProcessor>();
+
+    for (int k = 0; k < 4; ++k)
+        other->parameters.getParameter (ids[k])->setValueNotifyingHost (targets[k]);
+
+    KolvantireContent reference (*other);
+
+    for (int k = 0; k < 4; ++k)
+    {
+        const auto after = controltest::render (*probe.knobs[k], 1.0f);
+        EXPECT_FALSE (controltest::samePixels (after, before[k])) << ids[k] << " did not move";
+        EXPECT_TRUE (controltest::samePixels (after, controltest::render (*KolvantireContentProbe (reference).knobs[k], 1.0f)))
+            << ids[k] << " is not where the parameter is";
+    }
 }
 
 TEST_F (FrontPanelTest, ZoomChangesNeitherLayOutNorRepaintTheBackdrop)
