@@ -1,10 +1,27 @@
 #include "KolvantireProcessor.h"
-#include "StateBlob.h"
+
+#include "toolkit/StrictXml.h"
+
+#include <vector>
 
 namespace
 {
-// A valid state is the root element and one level of parameter elements.
-constexpr int deepestValidNesting = 2;
+// Value trees have no place for text; JUCE's conversion would stop at each piece
+// with an assertion and leave it out, so it is left out first.
+void removeTextPieces (juce::XmlElement& root)
+{
+    std::vector<juce::XmlElement*> pending { &root };
+
+    while (! pending.empty())
+    {
+        auto* element = pending.back();
+        pending.pop_back();
+        element->deleteAllTextElements();
+
+        for (auto* child : element->getChildIterator())
+            pending.push_back (child);
+    }
+}
 } // namespace
 
 void KolvantireProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -30,18 +47,15 @@ void KolvantireProcessor::setStateInformation (const void* data, int sizeInBytes
 
     const auto length = (size_t) juce::jmin (sizeInBytes - 8, (int) declaredLength);
 
-    if (xmlNestsDeeperThan (bytes + 8, length, deepestValidNesting))
-        return;
-
-    // The UTF-8 decoder may look a few bytes past a truncated sequence, so it
-    // reads from a copy that ends in zeros rather than from the host's buffer.
-    juce::MemoryBlock text (length + 4, true);
-    text.copyFrom (bytes + 8, 0, length);
-
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (text.getData()), (int) length));
+    // The blob comes from outside (a shared preset, someone else's project), so
+    // it is read by the strict reader: JUCE's own parser expands entities,
+    // recurses once per level and trusts its UTF-8.
+    const auto xml = kqr::parseStrictXml (bytes + 8, length);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return;
+
+    removeTextPieces (*xml);
 
     // The tree keeps the canonical type whatever case the blob used, so later
     // saves still write the same root tag.

@@ -269,6 +269,27 @@ void checkStateRoundTrip (Host& host)
     juce::MemoryBlock afterJunk;
     second->getStateInformation (afterJunk);
     host.expect (afterJunk == saved, "a state of random bytes changes nothing");
+
+    // A preset whose document type declares an entity that refers to itself, as
+    // the plug-in's own blob inside the VST3 state a host keeps: XML parsers
+    // that expand entities recurse on it until the stack runs out.
+    const juce::String entityLoop = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE KOLVANTIRE [<!ENTITY loop \"x&loop;\">]>\n"
+                                    "<KOLVANTIRE><PARAM id='bright' value='5'/>&loop;</KOLVANTIRE>";
+    juce::MemoryOutputStream pluginBlob;
+    pluginBlob.write ("VC2!", 4);
+    pluginBlob.writeInt ((int) entityLoop.getNumBytesAsUTF8());
+    pluginBlob << entityLoop;
+    pluginBlob.writeByte (0);
+
+    juce::XmlElement hostState ("VST3PluginState");
+    hostState.createNewChildElement ("IComponent")->addTextElement (pluginBlob.getMemoryBlock().toBase64Encoding());
+    juce::MemoryBlock hostile;
+    juce::AudioProcessor::copyXmlToBinary (hostState, hostile);
+
+    second->setStateInformation (hostile.getData(), (int) hostile.getSize());
+    juce::MemoryBlock afterHostile;
+    second->getStateInformation (afterHostile);
+    host.expect (afterHostile == saved, "a state whose entity refers to itself changes nothing");
 }
 
 //==============================================================================
