@@ -7,6 +7,7 @@
 // arithmetic as JUCE's, a row at a time.
 
 #include "Tube.h"
+#include "EdgeScan.h"
 #include "RasterOps.h"
 #include "VectorLevel.h"
 
@@ -28,18 +29,16 @@ constexpr int rasterHeight = 480;
 constexpr float centreX = 320.0f;
 constexpr float centreY = 240.0f;
 
-/** The edge table through which a fresh software context on the raster draws
-    an image with a transform: its whole-image clip cut down to the image's
-    transformed outline. */
-juce::EdgeTable imageOutline (const juce::AffineTransform& t)
+/** The coverage with which a fresh software context on the raster draws an
+    image through a transform: JUCE clips its whole-raster table to the table of
+    the image's transformed outline, which leaves that outline's table as it is
+    (its points already lie inside the raster). */
+void scanImageOutline (EdgeScan& scan, const juce::AffineTransform& t)
 {
     const juce::Rectangle<int> bounds (0, 0, rasterWidth, rasterHeight);
-    juce::EdgeTable table { juce::RectangleList<int> (bounds) };
-
     juce::Path outline;
     outline.addRectangle (bounds);
-    table.clipToEdgeTable (juce::EdgeTable (table.getMaximumBounds(), outline, t));
-    return table;
+    scan.scan (bounds, outline, t);
 }
 
 /** Fills pixels x .. x + n - 1 of a row as JUCE's fills do, a span buffer at a
@@ -373,13 +372,9 @@ void Tube::drawPowerTransition (float hScale, float vScale, float brightness)
             // A collapsed picture (a scale of 0) draws nothing, as in JUCE.
             if (! squeeze.isSingularity())
             {
-                auto outline = imageOutline (squeeze);
-
-                if (! outline.isEmpty())
-                {
-                    SqueezedImageFill fill (screen, copy, squeeze);
-                    outline.iterate (fill);
-                }
+                scanImageOutline (edgeScan, squeeze);
+                SqueezedImageFill fill (screen, copy, squeeze);
+                edgeScan.iterate (fill);
             }
         }
     }
@@ -417,10 +412,7 @@ void Tube::drawPowerTransition (float hScale, float vScale, float brightness)
         return;
     }
 
-    juce::EdgeTable shape (clip, ellipse, shapeTransform);
-
-    if (shape.isEmpty())
-        return;
+    edgeScan.scan (clip, ellipse, shapeTransform);
 
     // JUCE sizes its colour table from the gradient's length on screen; it never passes 256 entries here.
     juce::PixelARGB colours[256];
@@ -430,5 +422,5 @@ void Tube::drawPowerTransition (float hScale, float vScale, float brightness)
 
     const juce::Image::BitmapData screen (screenImage, juce::Image::BitmapData::readWrite);
     SpotFill fill (screen, gradient, fillTransform, colours, entries);
-    shape.iterate (fill);
+    edgeScan.iterate (fill);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/KolvantireProcessor.h"
+#include "screen/EdgeScan.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -201,6 +202,9 @@ private:
     double messageCountdown = 0.0;
     double pictureTime = 0.0;
     juce::String message;
+
+    // Working storage of the power squeeze's coverage, reused every frame.
+    EdgeScan edgeScan { 480, 8192 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tube)
 };

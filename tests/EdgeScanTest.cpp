@@ -1,0 +1,173 @@
+// The screen's copy of juce::EdgeTable's scan conversion gives JUCE's own
+// calls: for the power squeeze's spot and picture outline along both ramps,
+// and for paths and bounds of other kinds. A JUCE update that changes its
+// scan fails here.
+
+#include "screen/EdgeScan.h"
+#include "screen/FramePipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <vector>
+
+namespace
+{
+/** Every call of an edge table iteration, in order. */
+struct Recorder
+{
+    void setEdgeTableYPos (int y)                          { calls.push_back ({ 'y', y, 0, 0 }); }
+    void handleEdgeTablePixel (int x, int level)           { calls.push_back ({ 'p', x, 1, level }); }
+    void handleEdgeTablePixelFull (int x)                  { calls.push_back ({ 'P', x, 1, 255 }); }
+    void handleEdgeTableLine (int x, int n, int level)     { calls.push_back ({ 'l', x, n, level }); }
+    void handleEdgeTableLineFull (int x, int n)            { calls.push_back ({ 'L', x, n, 255 }); }
+
+    struct Call
+    {
+        char kind;
+        int x, n, level;
+        bool operator== (const Call&) const = default;
+    };
+
+    std::vector<Call> calls;
+};
+
+std::string describe (const std::vector<Recorder::Call>& calls, size_t at)
+{
+    std::ostringstream s;
+
+    for (auto i = at > 3 ? at - 3 : 0; i < std::min (calls.size(), at + 3); ++i)
+        s << (i == at ? " >" : "  ") << calls[i].kind << " " << calls[i].x << " " << calls[i].n << " " << calls[i].level;
+
+    return s.str();
+}
+
+/** Compares the calls of JUCE's table and of the scan; returns the scan's point count. */
+int expectSameCalls (EdgeScan& scan, juce::Rectangle<int> bounds, const juce::Path& path,
+                     const juce::AffineTransform& t, const std::string& what)
+{
+    Recorder juceCalls, scanCalls;
+    juce::EdgeTable table (bounds, path, t);
+    table.iterate (juceCalls);
+
+    scan.scan (bounds, path, t);
+    scan.iterate (scanCalls);
+
+    const auto& a = juceCalls.calls;
+    const auto& b = scanCalls.calls;
+    size_t i = 0;
+
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+
+    EXPECT_TRUE (i == a.size() && i == b.size()) << what << ": " << a.size() << " JUCE calls, " << b.size()
+                                                 << " scanned; first difference at " << i << "\nJUCE:" << describe (a, i)
+                                                 << "\nscan:" << describe (b, i);
+    return scan.pointsUsed();
+}
+
+constexpr float centreX = 320.0f, centreY = 240.0f;
+
+/** The spot as the power squeeze fills it: a circle of radius rx squeezed to ry about the centre line. */
+void spotPath (float hScale, float vScale, juce::Path& ellipse, juce::AffineTransform& t)
+{
+    const auto rx = hScale * 640.0f * 0.5f + 5.0f;
+    const auto ry = vScale * 480.0f * 0.5f + 5.0f;
+    ellipse.clear();
+    ellipse.addEllipse (centreX - rx, centreY - rx, 2.0f * rx, 2.0f * rx);
+    t = juce::AffineTransform::scale (1.0f, ry / rx, 0.0f, centreY).translated (0.0f, 0.0f);
+}
+} // namespace
+
+TEST (EdgeScan, GivesJucesCallsForTheSpotAndOutlineAlongBothRamps)
+{
+    EdgeScan scan (480, 8192);
+    const juce::Rectangle<int> raster (0, 0, 640, 480);
+    int most = 0;
+
+    // Every frame level of both ramps at 60 Hz and finer, ends included.
+    for (int direction : { -1, 1 })
+    {
+        for (int i = 0; i <= 400; ++i)
+        {
+            const auto level = (float) i / 400.0f;
+            const auto p = powerTransitionFor (direction, level);
+            const auto what = (direction < 0 ? "off " : "on ") + std::to_string (level);
+
+            juce::Path ellipse;
+            juce::AffineTransform t;
+            spotPath (p.hScale, p.vScale, ellipse, t);
+            most = std::max (most, expectSameCalls (scan, raster, ellipse, t, what + " spot"));
+
+            juce::Path outline;
+            outline.addRectangle (raster);
+            const auto squeeze = juce::AffineTransform::scale (p.hScale, p.vScale, centreX, centreY);
+            expectSameCalls (scan, raster, outline, squeeze, what + " outline");
+
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+
+    // The storage the tube reserves holds the fullest of them with room to spare.
+    EXPECT_LT (most * 2, 8192);
+    EXPECT_EQ (scan.pointCapacity(), 8192) << "the scans grew the buffers";
+}
+
+TEST (EdgeScan, GivesJucesCallsForOtherPathsAndBounds)
+{
+    EdgeScan scan (16, 64);   // small, so the scans grow it
+    juce::Random random (4711);
+
+    for (int round = 0; round < 300; ++round)
+    {
+        juce::Path path;
+        const auto kind = round % 6;
+        auto r = [&random] (float range) { return random.nextFloat() * range; };
+
+        switch (kind)
+        {
+            case 0: path.addEllipse (r (700.0f) - 30.0f, r (500.0f) - 30.0f, r (400.0f) + 0.5f, r (60.0f) + 0.1f); break;
+            case 1: path.addRoundedRectangle (r (600.0f) - 20.0f, r (400.0f), r (300.0f) + 1.0f, r (200.0f) + 1.0f, r (30.0f)); break;
+            case 2: path.addStar ({ r (640.0f), r (480.0f) }, 5 + random.nextInt (6), r (40.0f) + 2.0f, r (200.0f) + 50.0f, r (6.0f)); break;
+            case 3:
+                // Self-crossing, even-odd: levels fold back above one whole coverage.
+                path.startNewSubPath (r (640.0f), r (480.0f));
+                for (int k = 0; k < 12; ++k)
+                    path.lineTo (r (700.0f) - 30.0f, r (540.0f) - 30.0f);
+                path.closeSubPath();
+                path.setUsingNonZeroWinding (random.nextBool());
+                break;
+            case 4:
+                // Two overlapping ellipses winding the same way: levels sum past 255.
+                path.addEllipse (100.0f, 100.0f, r (300.0f) + 10.0f, r (40.0f) + 1.0f);
+                path.addEllipse (120.0f, 110.0f, r (300.0f) + 10.0f, r (40.0f) + 1.0f);
+                break;
+            default:
+                path.addRectangle (r (640.0f) - 10.0f, r (480.0f) - 10.0f, r (300.0f), r (3.0f));
+                break;
+        }
+
+        // Bounds off the origin and narrower than the path, so points clamp at both sides.
+        const auto bounds = round % 3 == 0 ? juce::Rectangle<int> (0, 0, 640, 480)
+                                           : juce::Rectangle<int> (random.nextInt (200), random.nextInt (200),
+                                                                   100 + random.nextInt (500), 1 + random.nextInt (400));
+        const auto t = round % 4 == 0 ? juce::AffineTransform::rotation (r (6.3f), 320.0f, 240.0f).scaled (1.0f, r (1.0f) + 0.01f)
+                                      : juce::AffineTransform();
+
+        expectSameCalls (scan, bounds, path, t, "path " + std::to_string (round) + " of kind " + std::to_string (kind));
+
+        if (::testing::Test::HasFailure())
+            return;
+    }
+
+    // An empty path and a path wholly outside the bounds give no calls.
+    for (const auto& bounds : { juce::Rectangle<int> (0, 0, 640, 480), juce::Rectangle<int> (0, 500, 640, 10) })
+    {
+        juce::Path empty, ellipse;
+        ellipse.addEllipse (100.0f, 100.0f, 200.0f, 10.0f);
+        expectSameCalls (scan, bounds, empty, {}, "empty");
+        expectSameCalls (scan, bounds, ellipse, {}, "outside");
+    }
+}
