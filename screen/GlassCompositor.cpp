@@ -22,6 +22,7 @@ void Tube::buildScreenMap()
     const auto total = (size_t) w * (size_t) h;
 
     outputImage = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    outputImage.clear (outputImage.getBounds());   // its pages mapped now rather than in the next frame
     screenMap.assign (total, glass::glassPixel);
     glowCellMap.assign (total, 0);
     glassShading.assign (total, 0.0f);

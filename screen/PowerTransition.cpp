@@ -22,12 +22,20 @@
  #define KOLVANTIRE_SPOT_LANES 0
 #endif
 
+#if KOLVANTIRE_SPOT_LANES && defined (__x86_64__) && defined (__GNUC__)
+ #include <immintrin.h>
+ #define KOLVANTIRE_SPOT_AVX2 1
+#else
+ #define KOLVANTIRE_SPOT_AVX2 0
+#endif
+
 namespace
 {
 constexpr int rasterWidth = 640;
 constexpr int rasterHeight = 480;
 constexpr float centreX = 320.0f;
 constexpr float centreY = 240.0f;
+constexpr std::uint32_t opaqueBlack = 0xff000000u;
 
 /** The coverage with which a fresh software context on the raster draws an
     image through a transform: JUCE clips its whole-raster table to the table of
@@ -41,26 +49,6 @@ void scanImageOutline (EdgeScan& scan, const juce::AffineTransform& t)
     scan.scan (bounds, outline, t);
 }
 
-/** Fills pixels x .. x + n - 1 of a row as JUCE's fills do, a span buffer at a
-    time: colours (from, count) makes the span's colours, which are scaled by
-    level / 256 (unless level is 256) and blended over the row. */
-template <class Colours>
-void drawSpans (std::uint32_t* row, std::uint32_t* span, int x, int n, int level, Colours&& colours) noexcept
-{
-    while (n > 0)
-    {
-        const auto count = std::min (n, rasterWidth);
-        colours (x, count);
-
-        if (level < 256)
-            rasterops::scaleRow (span, count, level);
-
-        rasterops::blendImageRow (span, row + x, count);
-        x += count;
-        n -= count;
-    }
-}
-
 //==============================================================================
 /** JUCE's transformed image fill at its default (medium) quality with an opaque
     colour, for an ARGB image onto an ARGB raster of the same size. */
@@ -71,10 +59,30 @@ struct SqueezedImageFill
     {
     }
 
+    // The fill draws over a black raster, as JUCE draws over its context's
+    // black fill; here the raster is blackened only where nothing is drawn:
+    // the rows without any coverage and each row's pixels before, between and
+    // after its runs (which come from left to right).
     void setEdgeTableYPos (int y) noexcept
     {
+        finishRow();
+
+        while (nextRow < y)
+            blacken (nextRow++, 0, rasterWidth);
+
         currentY = y;
+        nextRow = y + 1;
         row = reinterpret_cast<std::uint32_t*> (destination.getLinePointer (y));
+        drawnTo = 0;
+    }
+
+    /** After the last run: the rest of the last row and the rows below it. */
+    void blackenTheRest() noexcept
+    {
+        finishRow();
+
+        while (nextRow < destination.height)
+            blacken (nextRow++, 0, rasterWidth);
     }
 
     // The levels JUCE's image fill blends with: lines from 254 up count as whole.
@@ -119,14 +127,38 @@ private:
         int n = 0, numSteps = 1, step = 0, modulo = 0, remainder = 0;
     };
 
+    /** Every pixel drawn here lies on the black fill, and JUCE's blend of a
+        pixel over opaque black keeps its colour bytes and makes it opaque: so
+        each is written as its colour bytes times level / 256 (whole from 256
+        up) with alpha 255. */
     void draw (int x, int n, int level) noexcept
     {
-        drawSpans (row, span, x, n, level, [this] (int from, int count) { generate (from, count); });
+        if (x > drawnTo)
+            std::fill (row + drawnTo, row + x, opaqueBlack);
+
+        // No run is wider than the raster.
+        n = std::min (n, rasterWidth);
+        drawRun (x, n, level);
+        drawnTo = std::max (drawnTo, x + n);
+    }
+
+    void blacken (int y, int from, int to) noexcept
+    {
+        auto* line = reinterpret_cast<std::uint32_t*> (destination.getLinePointer (y));
+        std::fill (line + from, line + to, opaqueBlack);
+    }
+
+    void finishRow() noexcept
+    {
+        if (row != nullptr && drawnTo < rasterWidth)
+            std::fill (row + drawnTo, row + rasterWidth, opaqueBlack);
+
+        row = nullptr;
     }
 
     const std::uint8_t* at (int x, int y) const noexcept { return source.getPixelPointer (x, y); }
 
-    void generate (int x, int n) noexcept
+    void drawRun (int x, int n, int level) noexcept
     {
         auto x1 = (float) x + 0.5f, y1 = (float) currentY + 0.5f;
         auto x2 = x1 + (float) n, y2 = y1;
@@ -136,24 +168,34 @@ private:
         sx.set ((int) (x1 * 256.0f), (int) (x2 * 256.0f), n, -128);
         sy.set ((int) (y1 * 256.0f), (int) (y2 * 256.0f), n, -128);
 
+        auto* out = row + x;
+
         // An unscaled width puts the span on whole source columns along one
         // source row position: two source rows mixed, a row at a time.
         if (sx.n == x * 256 && sy.step == -1 && sx.step == 255 && sx.remainder == sx.numSteps
             && sy.remainder == sy.numSteps && x + n <= source.width)
         {
             const auto loY = sy.n >> 8;
+            auto sourceRow = [this, x] (int y) { return reinterpret_cast<const std::uint32_t*> (at (x, y)); };
 
-            if (loY >= 0 && loY < maxY)
-                rasterops::mixRows (reinterpret_cast<const std::uint32_t*> (at (x, loY)),
-                                    reinterpret_cast<const std::uint32_t*> (at (x, loY + 1)), span, n, sy.n & 255);
+            // Above the top or below the bottom row, that row alone.
+            if (loY < 0 || loY >= maxY)
+                rasterops::bandRow (sourceRow (std::clamp (loY, 0, maxY)), out, n, 0, level, level);
+            else if (level >= 256)
+                rasterops::mixRowsOpaque (sourceRow (loY), sourceRow (loY + 1), out, n, sy.n & 255);
             else
-                std::memcpy (span, at (x, std::clamp (loY, 0, maxY)), (size_t) n * 4);
+            {
+                rasterops::mixRows (sourceRow (loY), sourceRow (loY + 1), span, n, sy.n & 255);
+                rasterops::bandRow (span, out, n, 0, level, level);
+            }
 
             return;
         }
 
         for (int i = 0; i < n; ++i, sx.next(), sy.next())
             span[i] = sample (sx.n, sy.n);
+
+        rasterops::bandRow (span, out, n, 0, level, level);
     }
 
     /** One pixel as JUCE's generate makes it: four, two or one source pixels by position. */
@@ -210,10 +252,54 @@ private:
     const juce::Image::BitmapData& source;
     const juce::AffineTransform inverse;
     const int maxX, maxY;
-    int currentY = 0;
+    int currentY = 0, nextRow = 0, drawnTo = 0;
     std::uint32_t* row = nullptr;
     alignas (16) std::uint32_t span[rasterWidth];
 };
+
+//==============================================================================
+/** What a row of the spot's gradient needs to find a pixel's colour. */
+struct GradientRow
+{
+    double m10, m00, y11, y01, maxDist, invScale;
+    int last;
+    const juce::PixelARGB* table;
+};
+
+#if KOLVANTIRE_SPOT_AVX2
+/** Colours of pixels x .. x + n - 1, four at a time, with the doubles of the
+    per-pixel form; returns how many it did. */
+__attribute__ ((target ("avx2")))
+int gradientColoursAvx2 (const GradientRow& r, int x, int n, std::uint32_t* out) noexcept
+{
+    const auto m10 = _mm256_set1_pd (r.m10), m00 = _mm256_set1_pd (r.m00);
+    const auto y11 = _mm256_set1_pd (r.y11), y01 = _mm256_set1_pd (r.y01);
+    const auto limit = _mm256_set1_pd (r.maxDist), scale = _mm256_set1_pd (r.invScale);
+    const auto magic = _mm256_set1_pd (6755399441055744.0);   // JUCE's roundToInt
+    const auto steps = _mm256_set_pd (3.0, 2.0, 1.0, 0.0);
+    const auto lowHalves = _mm256_setr_epi32 (0, 2, 4, 6, 0, 2, 4, 6);
+    const auto last = _mm_set1_epi32 (r.last);
+    int i = 0;
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const auto px = _mm256_add_pd (_mm256_set1_pd ((double) (x + i)), steps);
+        const auto dy = _mm256_add_pd (_mm256_mul_pd (m10, px), y11);
+        const auto dx = _mm256_add_pd (_mm256_mul_pd (m00, px), y01);
+        const auto d = _mm256_add_pd (_mm256_mul_pd (dx, dx), _mm256_mul_pd (dy, dy));
+        const auto rounded = _mm256_castpd_si256 (_mm256_add_pd (_mm256_mul_pd (_mm256_sqrt_pd (d), scale), magic));
+        const auto outside = _mm256_castpd_si256 (_mm256_cmp_pd (d, limit, _CMP_GE_OQ));
+
+        // The low 32 bits of each lane hold the rounded index, as roundToInt reads them.
+        auto index = _mm_min_epi32 (_mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (rounded, lowHalves)), last);
+        index = _mm_blendv_epi8 (index, last, _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (outside, lowHalves)));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i),
+                          _mm_i32gather_epi32 (reinterpret_cast<const int*> (r.table), index, 4));
+    }
+
+    return i;
+}
+#endif
 
 //==============================================================================
 /** JUCE's fill of a transformed radial gradient: the same doubles per pixel,
@@ -238,6 +324,12 @@ struct SpotFill
         const auto floatY = (float) y;
         lineYM01 = inverse.mat01 * floatY + inverse.mat02 - gx1;
         lineYM11 = inverse.mat11 * floatY + inverse.mat12 - gy1;
+
+        // An upright spot's rows are symmetric about the raster's centre line,
+        // exactly: column 639 - c lies as far out as c, so each distance's
+        // colour is worked out once a row, from the right half.
+        mirrored = tM10 == 0.0 && tM00 == 1.0 && lineYM01 == -319.5;
+        distancesDone = 0;
     }
 
     // The gradient fill's levels: only 255 counts as whole in a line.
@@ -247,9 +339,58 @@ struct SpotFill
     void handleEdgeTableLineFull (int x, int n) noexcept         { draw (x, n, 256); }
 
 private:
+    static constexpr int centreColumn = rasterWidth / 2;
+
+    /** Blends colours over the row from x on, scaled by level / 256 first unless level is 256. */
+    void blend (const std::uint32_t* colours, int x, int n, int level) noexcept
+    {
+        if (level < 256)
+        {
+            if (colours != span)
+                std::copy (colours, colours + n, span);
+
+            rasterops::scaleRow (span, n, level);
+            colours = span;
+        }
+
+        rasterops::blendImageRow (colours, row + x, n);
+    }
+
     void draw (int x, int n, int level) noexcept
     {
-        drawSpans (row, span, x, n, level, [this] (int from, int count) { colours (from, count); });
+        // No run is wider than the raster.
+        n = std::min (n, rasterWidth);
+
+        if (! mirrored)
+        {
+            computeColours (x, n, span);
+            blend (span, x, n, level);
+            return;
+        }
+
+        // Distance d from the centre line is column 320 + d on the right and 319 - d on the left.
+        const auto needed = std::min (std::max (centreColumn - x, x + n - centreColumn), centreColumn);
+
+        if (needed > distancesDone)
+        {
+            computeColours (centreColumn + distancesDone, needed - distancesDone, distanceColours + distancesDone);
+            distancesDone = needed;
+        }
+
+        const auto left = std::clamp (centreColumn - x, 0, n);
+
+        if (left > 0)
+        {
+            const auto* nearest = distanceColours + (centreColumn - 1 - x);
+
+            for (int i = 0; i < left; ++i)
+                span[i] = nearest[-i];
+
+            blend (span, x, left, level);
+        }
+
+        if (left < n)
+            blend (distanceColours + (x + left - centreColumn), x + left, n - left, level);
     }
 
     int indexFor (double distanceSquared) const noexcept
@@ -257,31 +398,15 @@ private:
         return distanceSquared >= maxDist ? last : std::min (last, juce::roundToInt (std::sqrt (distanceSquared) * invScale));
     }
 
-    void colours (int x, int n) noexcept
+    /** Colours of pixels x .. x + n - 1 of the current row into out. */
+    void computeColours (int x, int n, std::uint32_t* out) noexcept
     {
-        // Rows across the middle of an upright spot are symmetric about the
-        // raster's centre line, exactly: column 639 - c lies as far out as c.
-        const auto mirrored = tM10 == 0.0 && tM00 == 1.0 && lineYM01 == -319.5;
-        const auto half = mirrored ? std::clamp (rasterWidth / 2 - x, 0, n) : n;
-
-        computeColours (x, half);
-
-        for (int i = half; i < n; ++i)
-        {
-            const auto twin = rasterWidth - 1 - (x + i) - x;
-
-            if (twin >= 0 && twin < half)
-                span[i] = span[twin];
-            else
-                computeColours (x + i, 1, i);
-        }
-    }
-
-    /** Colours of pixels x .. x + n - 1 into the span from position at. */
-    void computeColours (int x, int n, int at = 0) noexcept
-    {
-        auto* out = span + at;
         int i = 0;
+
+       #if KOLVANTIRE_SPOT_AVX2
+        if (vectorlevel::atLeast (vectorlevel::Level::avx2))
+            i = gradientColoursAvx2 ({ tM10, tM00, lineYM11, lineYM01, maxDist, invScale, last, table }, x, n, out);
+       #endif
 
        #if KOLVANTIRE_SPOT_LANES
         const int vectorEnd = vectorlevel::sse2End (n);
@@ -322,7 +447,10 @@ private:
     const juce::AffineTransform inverse;
     double maxDist = 0.0, invScale = 0.0, tM10 = 0.0, tM00 = 0.0, lineYM01 = 0.0, lineYM11 = 0.0;
     std::uint32_t* row = nullptr;
+    bool mirrored = false;
+    int distancesDone = 0;
     alignas (16) std::uint32_t span[rasterWidth];
+    alignas (16) std::uint32_t distanceColours[rasterWidth / 2];
 };
 
 /** Would JUCE draw the image with this transform as a plain whole-pixel blit? */
@@ -335,7 +463,10 @@ bool drawnAsBlit (const juce::AffineTransform& t) noexcept
 
 void Tube::drawPowerTransition (float hScale, float vScale, float brightness)
 {
-    copyImagePixels (screenImage, scratchImage);
+    // Every pixel of the raster is written anew below, so rather than copied
+    // the picture moves: the scratch image takes it, which leaves there what
+    // the copy would have left, and the raster takes the scratch image's pixels.
+    std::swap (screenImage, scratchImage);
 
     // As the context would take it: the user transform moved to the context's origin.
     const auto squeeze = juce::AffineTransform::scale (hScale, vScale, centreX, centreY).translated (0.0f, 0.0f);
@@ -361,21 +492,21 @@ void Tube::drawPowerTransition (float hScale, float vScale, float brightness)
                     rasterops::bandRow (reinterpret_cast<const std::uint32_t*> (copy.getLinePointer (y - dy)), line (y),
                                         rasterWidth, dx, 256, 256);
                 else
-                    std::fill (line (y), line (y) + rasterWidth, 0xff000000u);
+                    std::fill (line (y), line (y) + rasterWidth, opaqueBlack);
             }
         }
         else
         {
-            for (int y = 0; y < rasterHeight; ++y)
-                std::fill (line (y), line (y) + rasterWidth, 0xff000000u);
+            SqueezedImageFill fill (screen, copy, squeeze);
 
             // A collapsed picture (a scale of 0) draws nothing, as in JUCE.
             if (! squeeze.isSingularity())
             {
                 scanImageOutline (edgeScan, squeeze);
-                SqueezedImageFill fill (screen, copy, squeeze);
                 edgeScan.iterate (fill);
             }
+
+            fill.blackenTheRest();
         }
     }
 

@@ -12,6 +12,13 @@
  #define KOLVANTIRE_RASTER_LANES 0
 #endif
 
+#if KOLVANTIRE_RASTER_LANES && defined (__x86_64__) && defined (__GNUC__)
+ #include <immintrin.h>
+ #define KOLVANTIRE_RASTER_AVX2 1
+#else
+ #define KOLVANTIRE_RASTER_AVX2 0
+#endif
+
 namespace rasterops
 {
 
@@ -184,9 +191,43 @@ bool isOpaqueRow (const std::uint32_t* row, int n) noexcept
     return true;
 }
 
+#if KOLVANTIRE_RASTER_AVX2
+namespace
+{
+/** blendImageRow eight pixels at a time; returns how many pixels it did. */
+__attribute__ ((target ("avx2")))
+int blendImageRowAvx2 (const std::uint32_t* source, std::uint32_t* destination, int n) noexcept
+{
+    const auto zero = _mm256_setzero_si256();
+    const auto full = _mm256_set1_epi16 (256);
+    int x = 0;
+
+    for (; x + 8 <= n; x += 8)
+    {
+        const auto s = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (source + x));
+        const auto d = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (destination + x));
+
+        // As the 128-bit form, in each half: unpacking and packing stay within halves.
+        const auto alpha = _mm256_srli_epi32 (s, 24);
+        const auto pairs = _mm256_sub_epi16 (full, _mm256_or_si256 (alpha, _mm256_slli_epi32 (alpha, 16)));
+        const auto lo = _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpacklo_epi8 (d, zero), _mm256_unpacklo_epi32 (pairs, pairs)), 8);
+        const auto hi = _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpackhi_epi8 (d, zero), _mm256_unpackhi_epi32 (pairs, pairs)), 8);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (destination + x), _mm256_adds_epu8 (_mm256_packus_epi16 (lo, hi), s));
+    }
+
+    return x;
+}
+} // namespace
+#endif
+
 void blendImageRow (const std::uint32_t* source, std::uint32_t* destination, int n) noexcept
 {
     int x = 0;
+
+   #if KOLVANTIRE_RASTER_AVX2
+    if (vectorlevel::atLeast (vectorlevel::Level::avx2))
+        x = blendImageRowAvx2 (source, destination, n);
+   #endif
 
    #if KOLVANTIRE_RASTER_LANES
     const int vectorEnd = vectorlevel::sse2End (n);
@@ -299,11 +340,51 @@ void scaleRow (std::uint32_t* row, int n, int level) noexcept
     }
 }
 
-void mixRows (const std::uint32_t* upper, const std::uint32_t* lower, std::uint32_t* out, int n, int sub) noexcept
+namespace
+{
+#if KOLVANTIRE_RASTER_AVX2
+/** (a * up + b * down + 128) >> 8 in 16-bit lanes. */
+__attribute__ ((target ("avx2"))) inline __m256i mixWords (__m256i a, __m256i b, __m256i wUp, __m256i wDown) noexcept
+{
+    return _mm256_srli_epi16 (_mm256_add_epi16 (_mm256_add_epi16 (_mm256_mullo_epi16 (a, wUp), _mm256_mullo_epi16 (b, wDown)),
+                                                _mm256_set1_epi16 (128)), 8);
+}
+
+/** mixRows eight pixels at a time, alpha bytes or'ed with orAlpha; returns how many pixels it did. */
+__attribute__ ((target ("avx2")))
+int mixRowsAvx2 (const std::uint32_t* upper, const std::uint32_t* lower, std::uint32_t* out, int n, std::uint32_t up,
+                 std::uint32_t down, std::uint32_t orAlpha) noexcept
+{
+    const auto zero = _mm256_setzero_si256();
+    const auto wUp = _mm256_set1_epi16 ((short) up);
+    const auto wDown = _mm256_set1_epi16 ((short) down);
+    const auto alpha = _mm256_set1_epi32 ((int) orAlpha);
+    int x = 0;
+
+    for (; x + 8 <= n; x += 8)
+    {
+        const auto a = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (upper + x));
+        const auto b = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (lower + x));
+        const auto lo = mixWords (_mm256_unpacklo_epi8 (a, zero), _mm256_unpacklo_epi8 (b, zero), wUp, wDown);
+        const auto hi = mixWords (_mm256_unpackhi_epi8 (a, zero), _mm256_unpackhi_epi8 (b, zero), wUp, wDown);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + x), _mm256_or_si256 (_mm256_packus_epi16 (lo, hi), alpha));
+    }
+
+    return x;
+}
+#endif
+
+void mixRowsWithAlpha (const std::uint32_t* upper, const std::uint32_t* lower, std::uint32_t* out, int n, int sub,
+                       std::uint32_t orAlpha) noexcept
 {
     const auto down = (std::uint32_t) std::clamp (sub, 0, 255);
     const auto up = 256u - down;
     int x = 0;
+
+   #if KOLVANTIRE_RASTER_AVX2
+    if (vectorlevel::atLeast (vectorlevel::Level::avx2))
+        x = mixRowsAvx2 (upper, lower, out, n, up, down, orAlpha);
+   #endif
 
    #if KOLVANTIRE_RASTER_LANES
     const int vectorEnd = vectorlevel::sse2End (n);
@@ -312,6 +393,7 @@ void mixRows (const std::uint32_t* upper, const std::uint32_t* lower, std::uint3
     const auto wUp = _mm_set1_epi16 ((short) up);
     const auto wDown = _mm_set1_epi16 ((short) down);
     const auto half = _mm_set1_epi16 (128);
+    const auto alpha = _mm_set1_epi32 ((int) orAlpha);
 
     auto mix = [&] (__m128i a, __m128i b)
     {
@@ -324,7 +406,7 @@ void mixRows (const std::uint32_t* upper, const std::uint32_t* lower, std::uint3
         const auto b = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (lower + x));
         const auto lo = mix (_mm_unpacklo_epi8 (a, zero), _mm_unpacklo_epi8 (b, zero));
         const auto hi = mix (_mm_unpackhi_epi8 (a, zero), _mm_unpackhi_epi8 (b, zero));
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + x), _mm_packus_epi16 (lo, hi));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + x), _mm_or_si128 (_mm_packus_epi16 (lo, hi), alpha));
     }
    #endif
 
@@ -335,8 +417,19 @@ void mixRows (const std::uint32_t* upper, const std::uint32_t* lower, std::uint3
         for (int shift = 0; shift < 32; shift += 8)
             result |= ((128u + up * ((upper[x] >> shift) & 0xffu) + down * ((lower[x] >> shift) & 0xffu)) >> 8) << shift;
 
-        out[x] = result;
+        out[x] = result | orAlpha;
     }
+}
+} // namespace
+
+void mixRows (const std::uint32_t* upper, const std::uint32_t* lower, std::uint32_t* out, int n, int sub) noexcept
+{
+    mixRowsWithAlpha (upper, lower, out, n, sub, 0);
+}
+
+void mixRowsOpaque (const std::uint32_t* upper, const std::uint32_t* lower, std::uint32_t* out, int n, int sub) noexcept
+{
+    mixRowsWithAlpha (upper, lower, out, n, sub, alphaByte);
 }
 
 } // namespace rasterops

@@ -47,4 +47,7 @@ void scaleRow (std::uint32_t* row, int n, int level) noexcept;
     (128 + (256 - sub) * upper + sub * lower) >> 8, sub in 0..255. */
 void mixRows (const std::uint32_t* upper, const std::uint32_t* lower, std::uint32_t* out, int n, int sub) noexcept;
 
+/** mixRows, then every alpha byte 255: the mixed row drawn over opaque black. */
+void mixRowsOpaque (const std::uint32_t* upper, const std::uint32_t* lower, std::uint32_t* out, int n, int sub) noexcept;
+
 } // namespace rasterops

@@ -15,7 +15,12 @@ constexpr int slowPeriodMs = 33;
 
 juce::Image newRaster (int width, int height)
 {
-    return juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+
+    // Written once here: a cleared image's pages are only mapped when first
+    // written, and no frame should pay for that.
+    image.clear (image.getBounds());
+    return image;
 }
 
 void clearToBlack (juce::Image& image)

@@ -171,6 +171,15 @@ const std::vector<RowCase>& rowCases()
                   b[(size_t) x] = perByte (b[(size_t) x], [&] (std::uint32_t c, int s) { return (128u + up * byteAt (a[(size_t) x], s) + down * c) >> 8; }, true);
           },
           { 0, 1, 128, 255 } },
+        { "mixRowsOpaque",
+          [] (const Row& a, Row& b, int n, int k) { rasterops::mixRowsOpaque (a.data(), b.data(), b.data(), n, k); },
+          [] (const Row& a, Row& b, int n, int k)
+          {
+              const auto down = (std::uint32_t) k, up = 256u - down;
+              for (int x = 0; x < n; ++x)
+                  b[(size_t) x] = 0xff000000u | perByte (b[(size_t) x], [&] (std::uint32_t c, int s) { return (128u + up * byteAt (a[(size_t) x], s) + down * c) >> 8; }, false);
+          },
+          { 0, 1, 128, 255 } },
     };
 
     return cases;
