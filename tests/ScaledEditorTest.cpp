@@ -1,3 +1,4 @@
+#include "HostileXml.h"
 #include "WindowSettingsSandbox.h"
 
 #include "core/KolvantireProcessor.h"
@@ -201,3 +202,38 @@ TEST_F (ScaledEditorTest, UnwritableSettingsFolderStillOpensAndResizes)
     EXPECT_EQ (editor->getWidth(), 1003);
     EXPECT_EQ (editor->getHeight(), 898);
 }
+
+//==============================================================================
+TEST_F (ScaledEditorTest, TheHostileTablesEntryIsReadFromAPlainFile)
+{
+    // What every hostile settings file carries: were any let through, its test would show it.
+    useFileBytes ("<PROPERTIES>" + hostile::settingsEntry + "</PROPERTIES>");
+    const auto editor = open();
+    EXPECT_EQ (editor->getWidth(), 1140);
+}
+
+struct HostileSettings : ScaledEditorTest, ::testing::WithParamInterface<hostile::Text> {};
+
+TEST_P (HostileSettings, StoreStartsEmptyEditorOpensAtDefaultAndFileIsWrittenAnew)
+{
+    const auto text = GetParam().make ("PROPERTIES", hostile::settingsEntry);
+
+    // A module loaded now makes its store from this file, here on a small stack.
+    putFileBytes (text);
+    std::unique_ptr<juce::PropertiesFile> fresh;
+    EXPECT_TRUE (hostile::runOnSmallStack ([&] { fresh = kqr::makeWindowSettingsFile(); }));
+    ASSERT_NE (fresh, nullptr);
+    EXPECT_TRUE (fresh->getAllProperties().size() == 0);
+    EXPECT_FALSE (settingsFile().exists());
+
+    // The store of this module reads it again, and the first editor opens.
+    useFileBytes (text);
+    EXPECT_TRUE (kqr::windowSettings().getAllProperties().size() == 0);
+
+    const auto editor = open();
+    EXPECT_EQ (editor->getWidth(), 684);
+    EXPECT_EQ (editor->getHeight(), 612);
+    EXPECT_EQ (onDisk ("zoom.Kolvantire"), "0.9");
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, HostileSettings, ::testing::ValuesIn (hostile::texts), hostile::nameOf);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 /* The window settings live in the user's home folder and the settings object
    is made once per process. CTest runs test cases as parallel processes, so
@@ -54,14 +55,26 @@ inline void startAfresh()
     settings.setNeedsToBeSaved (false);
 }
 
-/** Puts this text on disk as the settings file, then lets the store read it
-    again as a freshly loaded module would. */
-inline void useFileText (const juce::String& text)
+/** Puts these bytes on disk as the settings file, without the store reading them. */
+inline void putFileBytes (const std::string& bytes)
 {
     startAfresh();
     ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
-    ASSERT_TRUE (settingsFile().replaceWithText (text));
+    ASSERT_TRUE (settingsFile().replaceWithData (bytes.data(), bytes.size()));
+}
+
+/** Puts these bytes on disk as the settings file, then lets the store read it
+    again as a freshly loaded module would: through the same check first. */
+inline void useFileBytes (const std::string& bytes)
+{
+    putFileBytes (bytes);
+    ASSERT_TRUE (kqr::makeSettingsFileSafeToRead (settingsFile()));
     kqr::windowSettings().reload();
+}
+
+inline void useFileText (const juce::String& text)
+{
+    useFileBytes (text.toStdString());
 }
 
 inline void useStoredZoom (const juce::String& valueText)

@@ -156,6 +156,36 @@ TEST_F (WindowSettings, UnusableFileReadsAsEmptyAndIsReplacedOnSave)
     }
 }
 
+TEST_F (WindowSettings, FileTheStrictReaderRefusesIsRemovedBeforeJuceReadsIt)
+{
+    const auto valid = std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"zoom.Kolvantire\" val=\"1.5\"/>\n</PROPERTIES>\n");
+    const auto paddedTo = [&] (size_t total) { return valid + "<!--" + std::string (total - valid.size() - 7, 'x') + "-->"; };
+
+    const struct { const char* what; std::string bytes; bool read; } cases[] = {
+        { "JUCE's own form", valid, true },
+        { "8 KB exactly", paddedTo (8192), true },
+        { "one byte over 8 KB", paddedTo (8193), false },
+        { "JUCE's binary form", std::string ("PROP\x01\x00\x00\x00" "zoom.Kolvantire" "\0" "1.5" "\0", 28), false },
+        { "JUCE's compressed form", std::string ("CPRP\x1f\x8b\x08\x00", 8), false },
+        { "a document type", "<!DOCTYPE PROPERTIES>" + valid.substr (valid.find ('<', 1)), false },
+        { "a byte order mark", "\xef\xbb\xbf" + valid, false },
+        { "text that is not XML", "zoom.Kolvantire=1.5", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        putFileBytes (c.bytes);
+
+        // A module loaded now makes its store from this file.
+        const auto fresh = kqr::makeWindowSettingsFile();
+
+        EXPECT_EQ (fresh->getFile(), settingsFile());
+        EXPECT_EQ (fresh->getDoubleValue ("zoom.Kolvantire", 0.9), c.read ? 1.5 : 0.9);
+        EXPECT_EQ (settingsFile().existsAsFile(), c.read);
+    }
+}
+
 TEST_F (WindowSettings, UnreadableFileIsIgnoredAndZoomKeptInMemory)
 {
     // A folder where the file should be can neither be read nor replaced, even by root.

@@ -1,4 +1,5 @@
 #include "WindowSettings.h"
+#include "StrictXml.h"
 
 #include <charconv>
 #include <cmath>
@@ -18,6 +19,31 @@ namespace
         const auto result = std::to_chars (std::begin (text), std::end (text) - 1, value);
         return juce::String (text, (size_t) (result.ptr - text));
     }
+
+    // JUCE's properties reader takes its first look at only the first 8 KB of a
+    // file, a cut that may split a character. Ours holds one short line per
+    // editor id, so a longer file was not written by us.
+    constexpr int largestSettingsFile = 8192;
+}
+
+bool makeSettingsFileSafeToRead (const juce::File& file)
+{
+    // A folder or a file that cannot be opened gives JUCE's reader nothing to read.
+    if (! file.existsAsFile())
+        return true;
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return true;
+
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes, largestSettingsFile + 1);
+
+    if (bytes.getSize() <= (size_t) largestSettingsFile && parseStrictXml (bytes.getData(), bytes.getSize()) != nullptr)
+        return true;
+
+    return file.deleteFile();
 }
 
 std::unique_ptr<juce::PropertiesFile> makeWindowSettingsFile()
@@ -37,14 +63,20 @@ std::unique_ptr<juce::PropertiesFile> makeWindowSettingsFile()
    #if JUCE_LINUX || JUCE_BSD
     // JUCE's own choice on Linux would be a visible folder straight in the home
     // folder; per-user settings belong in the user's configuration folder.
-    const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                          .getChildFile (options.folderName)
-                          .getChildFile (options.applicationName + "." + options.filenameSuffix);
+    auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                    .getChildFile (options.folderName)
+                    .getChildFile (options.applicationName + "." + options.filenameSuffix);
+   #else
+    auto file = options.getDefaultFile();
+   #endif
+
+    // JUCE's properties object reads its file as it is made. A file that could
+    // not be removed is not read at all: this process then keeps its zooms in
+    // memory only.
+    if (! makeSettingsFileSafeToRead (file))
+        file = juce::File();
 
     return std::make_unique<juce::PropertiesFile> (file, options);
-   #else
-    return std::make_unique<juce::PropertiesFile> (options);
-   #endif
 }
 
 juce::PropertiesFile& windowSettings()

@@ -7,9 +7,18 @@
 namespace kqr
 {
 
+/** Makes sure JUCE's properties reader never sees a settings file that the
+    strict XML reader refuses or that is longer than 8 KB: such a file is
+    removed, so the store starts empty and its next save writes it anew. True
+    when the file may be read: it is absent, not a plain file, readable text, or
+    removed. */
+bool makeSettingsFileSafeToRead (const juce::File& file);
+
 /** A new settings-file object for the per-user file "Window.settings" in the
     folder "vuduvoze" of the user's application-data folder (~/.config on
-    Linux), in JUCE's XML properties form. Reads the file if it exists. */
+    Linux), in JUCE's XML properties form. Reads the file if it exists and is
+    safe to read (see makeSettingsFileSafeToRead); one that is neither safe nor
+    removable leaves the object without a file, keeping values in memory. */
 std::unique_ptr<juce::PropertiesFile> makeWindowSettingsFile();
 
 /** The one settings-file object of this module: made on first use and never
