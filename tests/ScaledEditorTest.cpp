@@ -4,6 +4,7 @@
 #include "core/KolvantireProcessor.h"
 #include "toolkit/ScaledEditor.h"
 
+#include <cmath>
 #include <memory>
 
 using namespace testsettings;
@@ -145,6 +146,47 @@ TEST_F (ScaledEditorTest, HostResizeScalesTheContentAndStoresTwoDecimals)
 
     editor->setSize (1216, 1088);
     EXPECT_EQ (onDisk ("zoom.Kolvantire"), "1.6");
+}
+
+TEST_F (ScaledEditorTest, HostSizesPastTheConstrainerStoreOnlyZoomsWithinTheLimits)
+{
+    // JUCE's VST3 layer holds the editor in a wrapper component and sets its
+    // bounds to whatever size the host asks for, without the constrainer.
+    juce::Component wrapper;
+    auto editor = open();
+    wrapper.addAndMakeVisible (*editor);
+
+    const struct { int width, height; const char* stored; double scale; } cases[] = {
+        { 0,      0,      "0.9",  684.0 / 760.0 },
+        { -20,    -20,    "0.9",  684.0 / 760.0 },
+        { 684,    0,      "0.9",  684.0 / 760.0 },
+        { 0,      612,    "0.9",  684.0 / 760.0 },
+        { 1,      1,      "0.6",  1.0 / 760.0 },
+        { 300,    268,    "0.6",  300.0 / 760.0 },
+        { 100000, 100000, "1.6",  100000.0 / 760.0 },
+        { 0,      0,      "1.6",  100000.0 / 760.0 },
+        { 2000,   1790,   "1.6",  2000.0 / 760.0 },
+        { 1000,   895,    "1.32", 1000.0 / 760.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
+        editor->setBounds (0, 0, c.width, c.height);
+
+        EXPECT_EQ (onDisk ("zoom.Kolvantire"), c.stored);
+        EXPECT_EQ (content.getTransform(), juce::AffineTransform::scale ((float) c.scale));
+        EXPECT_FALSE (content.getTransform().isSingularity());
+
+        const auto inContent = content.getLocalPoint (editor.get(), juce::Point<float> (10.0f, 10.0f));
+        EXPECT_TRUE (std::isfinite (inContent.x) && std::isfinite (inContent.y));
+        EXPECT_EQ (content.getBounds(), juce::Rectangle<int> (0, 0, 760, 680));
+    }
+
+    // The next editor opens within the limits, at what was stored last.
+    editor.reset();
+    editor = open();
+    EXPECT_EQ (editor->getWidth(), 1003);
 }
 
 TEST_F (ScaledEditorTest, ContentKeepsItsBoundsAndClicksArriveInItsCoordinates)

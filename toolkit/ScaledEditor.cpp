@@ -44,13 +44,21 @@ ScaledEditor::~ScaledEditor() = default;
 
 void ScaledEditor::resized()
 {
+    // A host may size the editor without asking the constrainer (JUCE's VST3
+    // layer passes a host's size straight on). A window without area keeps the
+    // last layout, whose transform can still be inverted, and stores nothing.
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return;
+
     // The constrainer keeps the height in proportion: the width alone gives the zoom.
     const auto scale = (double) getWidth() / (double) baseWidth;
 
     content->setTransform (juce::AffineTransform::scale ((float) scale));
     content->setBounds (0, 0, baseWidth, baseHeight);
 
-    saveZoom (editorId, juce::roundToInt (scale * 100.0) / 100.0);
+    // The content fills whatever window the host gives it, but the zoom that
+    // the next editor opens at stays within the limits.
+    saveZoom (editorId, juce::jlimit (minScale, maxScale, juce::roundToInt (scale * 100.0) / 100.0));
 }
 
 } // namespace kqr
