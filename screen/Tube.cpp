@@ -104,7 +104,7 @@ void Tube::paint (juce::Graphics& g)
     if (outputImage.isNull())
         g.fillAll (juce::Colours::black);
     else
-        g.drawImageAt (outputImage, 0, 0);
+        zoomedBlit.draw (g, outputImage);
 }
 
 void Tube::resized()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZoomedBlit.h"
 #include "core/KolvantireProcessor.h"
 #include "screen/EdgeScan.h"
 
@@ -205,6 +206,9 @@ private:
 
     // Working storage of the power squeeze's coverage, reused every frame.
     EdgeScan edgeScan { 480, 8192 };
+
+    // Draws the output image under the editor's zoom; keeps its tables between paints.
+    ZoomedBlit zoomedBlit;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tube)
 };
