@@ -7,6 +7,7 @@
 #include "panel/KolvantireEditor.h"
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace editorbench
@@ -27,10 +28,15 @@ struct PrivateHome
 
 struct OpenEditor
 {
-    OpenEditor()
+    /** prepare sets the processor up before the editor opens. */
+    explicit OpenEditor (const std::function<void (KolvantireProcessor&)>& prepare = {})
     {
         static PrivateHome home;
         juce::ignoreUnused (home);
+
+        if (prepare)
+            prepare (*processor);
+
         editor = std::make_unique<KolvantireEditor> (*processor);
     }
 
