@@ -382,11 +382,11 @@ void savePicture (Host& host, EditorWindow& window, const juce::File& file)
     host.expect (out.openedOk() && png.writeImageToStream (picture, out), "picture written to " + file.getFullPathName());
 }
 
-/** The editor at the smallest, the default and the largest zoom, then after a
+/** The editor at the smallest, the default, a large and the largest zoom, then after a
     turn of the Size knob by the mouse, with its readout on the screen. */
 void savePanelPictures (Host& host, juce::AudioPluginInstance& instance, EditorWindow& window, const juce::File& folder)
 {
-    for (const auto zoom : { 0.6, 0.9, 1.6 })
+    for (const auto zoom : { 0.6, 0.9, 1.33, 1.6 })
     {
         resizeThroughHost (window, juce::roundToInt (760 * zoom), juce::roundToInt (680 * zoom));
         pump (700);

@@ -10,7 +10,7 @@
 //               (needs a display, e.g. under xvfb-run)
 // --snapshot    plays a test signal, opens the editor and writes what it shows
 //               to FILE as PNG (needs a display)
-// --pictures    the same at zoom 0.6, 0.9 and 1.6 and after a turn of the Size
+// --pictures    the same at zoom 0.6, 0.9, 1.33 and 1.6 and after a turn of the Size
 //               knob, as PNG files in DIR (needs a display)
 // --soak        the editor in a window for SECONDS while the signal plays in
 //               real time (zoom 0.9, wave, channel 1, noise at size 8 unless
