@@ -3,6 +3,9 @@
 // scaling transform (the screen's blit is paid on every frame). Painted into a
 // software image of the window's size, the screen showing a frame of noise.
 //
+// The "sse2" forms hold the screen's pixel loops to SSE2, as on a machine
+// without AVX2.
+//
 // Each paint is timed on its own (the thread's CPU time): median_ms and
 // worst_ms are per paint, first_ms is the first paint of a freshly opened
 // editor (its screen's tables made, nothing in the caches yet). The "juce" forms paint the same editor through a
@@ -10,6 +13,7 @@
 // is resampled by JUCE's drawImageAt: the ratio shows in one run.
 
 #include "EditorBenchSupport.h"
+#include "screen/VectorLevel.h"
 #include "tests/EditorFrames.h"
 #include "tests/JuceDrawnContext.h"
 
@@ -29,8 +33,10 @@ double threadMs()
 }
 
 /** Paints the open editor over and over, each paint cut to the area. */
-void paintRepeatedly (benchmark::State& state, bool juceDrawn, bool screenOnly)
+void paintRepeatedly (benchmark::State& state, bool juceDrawn, bool screenOnly,
+                      vectorlevel::Level level = vectorlevel::Level::avx2)
 {
+    const vectorlevel::ScopedLimit limit (level);
     editorbench::OpenEditor open (editorframes::prepareNoise);
     const auto zoom = (double) state.range (0) / 100.0;
     open.editor->setSize (juce::roundToInt (760 * zoom), juce::roundToInt (680 * zoom));
@@ -70,6 +76,7 @@ void paintWholeEditor (benchmark::State& state)         { paintRepeatedly (state
 void paintWholeEditorJuce (benchmark::State& state)     { paintRepeatedly (state, true, false); }
 void paintOneScreenFrame (benchmark::State& state)      { paintRepeatedly (state, false, true); }
 void paintOneScreenFrameJuce (benchmark::State& state)  { paintRepeatedly (state, true, true); }
+void paintOneScreenFrameSse2 (benchmark::State& state)  { paintRepeatedly (state, false, true, vectorlevel::Level::sse2); }
 
 void zooms (benchmark::internal::Benchmark* b)
 {
@@ -83,4 +90,5 @@ void zooms (benchmark::internal::Benchmark* b)
 BENCHMARK (paintWholeEditor)->Apply (zooms);
 BENCHMARK (paintWholeEditorJuce)->Apply (zooms);
 BENCHMARK (paintOneScreenFrame)->Apply (zooms);
+BENCHMARK (paintOneScreenFrameSse2)->Apply (zooms);
 BENCHMARK (paintOneScreenFrameJuce)->Apply (zooms);
