@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ZoomedBlit.h"
 #include "core/KolvantireProcessor.h"
 #include "screen/EdgeScan.h"
+#include "screen/ZoomedBlit.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
