@@ -76,17 +76,20 @@ double percentile (std::vector<double> v, double p)
 }
 
 /** The timer period the screen must be running at to paint at these
-    intervals: its frames wait for the display's next refresh (60 Hz under
-    Xvfb), so a 16 ms timer shows as about 16.7 ms and a 33 ms one as 33. */
-juce::String inferredPeriod (double medianIntervalMs)
+    intervals, told by the shorter ones (the quarter of intervals under this
+    one): a frame the message thread is late for stretches an interval, but
+    none comes sooner than the timer allows. Frames wait for the display's next
+    refresh (60 Hz under Xvfb), so a 16 ms timer shows as about 16.7 ms and a
+    33 ms one as about 33. */
+juce::String inferredPeriod (double shortIntervalMs)
 {
-    if (medianIntervalMs <= 0.0)
+    if (shortIntervalMs <= 0.0)
         return "unknown (too few frames)";
 
-    if (medianIntervalMs < 24.0)
+    if (shortIntervalMs < 24.0)
         return "16 ms";
 
-    if (medianIntervalMs < 40.0)
+    if (shortIntervalMs < 40.0)
         return "33 ms";
 
     // Frames this far apart cost far more than 5 ms, which the frame loop answers with 33 ms.
@@ -194,7 +197,10 @@ void runSoak (Host& host, const SoakSettings& s)
     std::snprintf (line, sizeof (line), "  frame interval median %.1f ms, 10th to 90th percentile %.1f to %.1f ms, longest %.1f ms\n",
                    median, percentile (intervals, 0.1), percentile (intervals, 0.9), percentile (intervals, 1.0));
     std::cout << line;
-    std::cout << "  the screen's timer period: " << inferredPeriod (median) << "\n";
+    const auto shortIntervals = percentile (intervals, 0.25);
+    std::snprintf (line, sizeof (line), "  the screen's timer period: %s (a quarter of the intervals are %.1f ms or less)\n",
+                   inferredPeriod (shortIntervals).toRawUTF8(), shortIntervals);
+    std::cout << line;
     std::cout << "  CPU, of one core: process " << percent (process.total(), elapsed) << " (user "
               << percent (process.user, elapsed) << ", system " << percent (process.system, elapsed) << "), message thread "
               << percent (message.total(), elapsed) << ", audio thread " << percent (audioCpu, elapsed) << "\n";
