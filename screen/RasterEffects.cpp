@@ -33,7 +33,9 @@ void Tube::applySwitchFade (float amount)
     // Out-of-range or NaN amounts would give unbounded shifts.
     amount = amount >= 0.0f ? std::min (amount, 1.0f) : 0.0f;
 
-    copyImagePixels (screenImage, scratchImage);
+    // Every row is drawn anew from the saved picture, so the picture moves to
+    // the scratch image (leaving there what a copy would) instead of being copied.
+    std::swap (screenImage, scratchImage);
 
     const auto lineColour = juce::Colours::white.withAlpha (amount * 0.5f + 0.25f);
     const auto lineChance = amount * 0.35f + 0.05f;
@@ -85,13 +87,18 @@ void Tube::applySwitchFade (float amount)
 
 void Tube::rollRaster (int rows, int band, bool edgeLine)
 {
-    copyImagePixels (screenImage, scratchImage);
+    // The picture moves to the scratch image (leaving there what a copy would)
+    // and the raster takes the scratch image's pixels; every raster row is
+    // then written: with its saved row where the copies cover it, over its own
+    // old row where that row is translucent, or as it was where neither copy reaches.
+    std::swap (screenImage, scratchImage);
 
     const juce::Image::BitmapData copy (scratchImage, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData screen (screenImage, juce::Image::BitmapData::readWrite);
     const auto seam = (juce::int64) rows;
 
     auto line = [&screen] (juce::int64 y) { return reinterpret_cast<std::uint32_t*> (screen.getLinePointer ((int) y)); };
+    auto saved = [&copy] (juce::int64 y) { return reinterpret_cast<const std::uint32_t*> (copy.getLinePointer ((int) y)); };
 
     // The saved picture drawn twice, rows down and rows - 480 down: row y shows
     // saved row (y - rows) mod 480. JUCE's image draw blends each pixel over
@@ -105,14 +112,17 @@ void Tube::rollRaster (int rows, int band, bool edgeLine)
         else if (y >= seam - rasterHeight && y < seam)
             from = y - seam + rasterHeight;
 
-        if (from < 0)
-            continue;   // rows outside 0..479 leave some rows as they were
+        const auto* source = from >= 0 ? saved (from) : nullptr;
 
-        const auto* source = reinterpret_cast<const std::uint32_t*> (copy.getLinePointer ((int) from));
-
-        if (rasterops::isOpaqueRow (source, rasterWidth))
+        if (source != nullptr && rasterops::isOpaqueRow (source, rasterWidth))
+        {
             std::memcpy (line (y), source, (size_t) rasterWidth * 4);
-        else
+            continue;
+        }
+
+        std::memcpy (line (y), saved (y), (size_t) rasterWidth * 4);
+
+        if (source != nullptr)
             rasterops::blendImageRow (source, line (y), rasterWidth);
     }
 
