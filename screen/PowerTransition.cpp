@@ -382,8 +382,18 @@ private:
         if (left > 0)
         {
             const auto* nearest = distanceColours + (centreColumn - 1 - x);
+            int i = 0;
 
-            for (int i = 0; i < left; ++i)
+           #if KOLVANTIRE_SPOT_LANES
+            // Four at a time, reversed in the register; none reads before the first distance.
+            const int vectorEnd = vectorlevel::sse2End (left);
+
+            for (; i + 4 <= vectorEnd; i += 4)
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (span + i),
+                                  _mm_shuffle_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (nearest - i - 3)), 0x1b));
+           #endif
+
+            for (; i < left; ++i)
                 span[i] = nearest[-i];
 
             blend (span, x, left, level);
