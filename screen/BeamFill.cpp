@@ -5,12 +5,19 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #if defined (__SSE2__)
  #include <immintrin.h>
  #define KOLVANTIRE_BEAM_LANES 1
 #else
  #define KOLVANTIRE_BEAM_LANES 0
+#endif
+
+#if KOLVANTIRE_BEAM_LANES && defined (__x86_64__) && defined (__GNUC__)
+ #define KOLVANTIRE_BEAM_AVX2 1
+#else
+ #define KOLVANTIRE_BEAM_AVX2 0
 #endif
 
 namespace beamfill
@@ -266,9 +273,7 @@ void blendRows (std::uint8_t* p, int lineStride, int count, const Lanes* const* 
     }
 }
 
-#if defined (__x86_64__) && defined (__GNUC__)
- #define KOLVANTIRE_BEAM_AVX2 1
-
+#if KOLVANTIRE_BEAM_AVX2
 __attribute__ ((target ("avx2")))
 void blendRowsAvx2 (std::uint8_t* p, int lineStride, int count, const Lanes* const* lanes, int lanesCount) noexcept
 {
@@ -291,8 +296,6 @@ void blendRowsAvx2 (std::uint8_t* p, int lineStride, int count, const Lanes* con
         _mm256_storeu_si256 (reinterpret_cast<__m256i*> (p), v);
     }
 }
-#else
- #define KOLVANTIRE_BEAM_AVX2 0
 #endif
 
 using RowBlender = void (*) (std::uint8_t*, int, int, const Lanes* const*, int) noexcept;
@@ -375,6 +378,480 @@ void fillColumn (const juce::Image::BitmapData& image, int x, const Column& colu
 
     for (int k = 0; k < 3; ++k)
         fillRect (image, column.areas[k], column.colours[k]);
+}
+
+
+//==============================================================================
+namespace
+{
+// Records what a rectangle's walk does, as up to three runs of rows (its top
+// row, its inside, its bottom row), each with a colour for every pixel within
+// reach of the column. Fails for a pixel out of reach.
+template <class Run, int reach>
+struct RunRecorder
+{
+    Run* runs;            // room for three
+    int count = 0;
+    int column, rect;
+    juce::PixelARGB colour;
+    Run* current = nullptr;
+    bool fits = true;
+
+    Run* runFor (int top, int bottom) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            if (runs[i].top == top && runs[i].bottom == bottom)
+                return runs + i;
+
+        if (count == 3)
+        {
+            fits = false;
+            return nullptr;
+        }
+
+        auto* run = runs + count++;
+        *run = Run();
+        run->top = top;
+        run->bottom = bottom;
+        run->column = column;
+        run->rect = rect;
+        return run;
+    }
+
+    void put (Run* run, int x, int w, juce::PixelARGB p) noexcept
+    {
+        const auto first = x - (column - reach);
+
+        if (run == nullptr || first < 0 || first + w > 2 * reach + 1)
+        {
+            fits = false;
+            return;
+        }
+
+        const auto argb = p.getNativeARGB();
+
+        if (argb == 0)
+            return;   // blending nothing leaves the pixel as it is
+
+        for (int i = first; i < first + w; ++i)
+            run->colours[i] = argb;
+
+        run->first = std::min (run->first, first);
+        run->last = std::max (run->last, first + w - 1);
+    }
+
+    void setRow (int y) noexcept                                    { current = runFor (y, y + 1); }
+    void pixel (int x, int alpha) noexcept                          { put (current, x, 1, scaledForPixel (colour, alpha)); }
+    void line (int x, int w, int alpha) noexcept                    { put (current, x, w, scaledForLine (colour, alpha)); }
+    void rectangle (int x, int y, int w, int h, int alpha) noexcept { put (runFor (y, y + h), x, w, scaledForLine (colour, alpha)); }
+};
+
+// A pixel's blends in 16-bit lanes: every byte b becomes min ((b * keep) >> 8) + a, 255),
+// with keep = 256 - alpha and the colour byte a held as a << 8. b * keep never
+// exceeds 65280, and adding a << 8 with saturation passes 65535 exactly when the
+// byte would pass 255, so shifting back down gives the clamped byte.
+//
+// A group of eight pixels holds, per slot, 32 factors (eight pixels, four bytes
+// each) followed by the 32 shifted colour bytes.
+constexpr int slotValues = 64;
+
+inline std::uint32_t blendPlain (std::uint32_t pixel, const std::uint16_t* keep, const std::uint16_t* add) noexcept
+{
+    std::uint32_t result = 0;
+
+    for (int k = 0; k < 4; ++k)
+    {
+        const auto b = (pixel >> (8 * k)) & 0xffu;
+        result |= std::min (((b * keep[k]) >> 8) + (std::uint32_t) (add[k] >> 8), 255u) << (8 * k);
+    }
+
+    return result;
+}
+
+// What drawing a strip's rows with one set of blends needs.
+struct StripBlends
+{
+    const std::uint16_t* wash;     // one slot's values, alike for every pixel; null: no wash
+    const std::uint16_t* strip;    // the strip's slots
+    const int* slots;              // offsets of the slots to blend, in order, from strip
+    int slotCount;
+};
+
+// Rows 0 .. rows-1 of n pixels (at most eight) starting at p, one pixel at a
+// time: the form without vector lanes, and the strip of a width's last pixels.
+void blendStripPlain (std::uint8_t* p, int lineStride, int rows, int n, const StripBlends& b) noexcept
+{
+    for (int y = 0; y < rows; ++y, p += lineStride)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            std::uint32_t v;
+            std::memcpy (&v, p + 4 * i, 4);
+
+            if (b.wash != nullptr)
+                v = blendPlain (v, b.wash, b.wash + 32);
+
+            for (int s = 0; s < b.slotCount; ++s)
+            {
+                const auto* values = b.strip + b.slots[s];
+                v = blendPlain (v, values + 4 * i, values + 32 + 4 * i);
+            }
+
+            std::memcpy (p + 4 * i, &v, 4);
+        }
+    }
+}
+
+#if KOLVANTIRE_BEAM_LANES
+inline __m128i blendLanes (__m128i v, __m128i keep, __m128i add) noexcept
+{
+    return _mm_srli_epi16 (_mm_adds_epu16 (_mm_mullo_epi16 (v, keep), add), 8);
+}
+
+inline __m128i load128 (const std::uint16_t* p) noexcept
+{
+    return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p));
+}
+
+void blendStripSse2 (std::uint8_t* p, int lineStride, int rows, int n, const StripBlends& b) noexcept
+{
+    if (n < 8)
+        return blendStripPlain (p, lineStride, rows, n, b);
+
+    const auto zero = _mm_setzero_si128();
+
+    for (int y = 0; y < rows; ++y, p += lineStride)
+    {
+        const auto first = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p));
+        const auto second = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + 16));
+
+        // Two pixels per register, each byte in a 16-bit lane, in pixel order.
+        __m128i v[4] = { _mm_unpacklo_epi8 (first, zero), _mm_unpackhi_epi8 (first, zero),
+                         _mm_unpacklo_epi8 (second, zero), _mm_unpackhi_epi8 (second, zero) };
+
+        if (b.wash != nullptr)
+            for (auto& lanes : v)
+                lanes = blendLanes (lanes, load128 (b.wash), load128 (b.wash + 32));
+
+        for (int s = 0; s < b.slotCount; ++s)
+        {
+            const auto* values = b.strip + b.slots[s];
+
+            for (int i = 0; i < 4; ++i)
+                v[i] = blendLanes (v[i], load128 (values + 8 * i), load128 (values + 32 + 8 * i));
+        }
+
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), _mm_packus_epi16 (v[0], v[1]));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (p + 16), _mm_packus_epi16 (v[2], v[3]));
+    }
+}
+#endif
+
+#if KOLVANTIRE_BEAM_AVX2
+__attribute__ ((target ("avx2"))) inline __m256i blendLanesAvx2 (__m256i v, __m256i keep, __m256i add) noexcept
+{
+    return _mm256_srli_epi16 (_mm256_adds_epu16 (_mm256_mullo_epi16 (v, keep), add), 8);
+}
+
+__attribute__ ((target ("avx2"))) inline __m256i load256 (const std::uint16_t* p) noexcept
+{
+    return _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p));
+}
+
+// Pixels 0..3 and 4..7, each byte in a 16-bit lane, in pixel order.
+__attribute__ ((target ("avx2"))) inline void loadPixels (const std::uint8_t* p, __m256i& low, __m256i& high) noexcept
+{
+    low = _mm256_cvtepu8_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)));
+    high = _mm256_cvtepu8_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + 16)));
+}
+
+// packus interleaves the two halves by 128-bit lane; put the pixels back in order.
+__attribute__ ((target ("avx2"))) inline void storePixels (std::uint8_t* p, __m256i low, __m256i high) noexcept
+{
+    _mm256_storeu_si256 (reinterpret_cast<__m256i*> (p), _mm256_permute4x64_epi64 (_mm256_packus_epi16 (low, high), 0xd8));
+}
+
+// Rows of eight pixels through the same blends, `Rows` of them side by side:
+// each blend depends on the one before, so more rows give the processor more
+// independent chains to interleave.
+template <std::size_t Rows>
+__attribute__ ((target ("avx2"))) inline void blendRowsAvx2 (std::uint8_t* p, int lineStride, const StripBlends& b) noexcept
+{
+    __m256i low[Rows], high[Rows];
+
+    for (std::size_t r = 0; r < Rows; ++r)
+        loadPixels (p + (int) r * lineStride, low[r], high[r]);
+
+    if (b.wash != nullptr)
+    {
+        const auto keep = load256 (b.wash), add = load256 (b.wash + 32);
+
+        for (std::size_t r = 0; r < Rows; ++r)
+        {
+            low[r] = blendLanesAvx2 (low[r], keep, add);
+            high[r] = blendLanesAvx2 (high[r], keep, add);
+        }
+    }
+
+    for (int s = 0; s < b.slotCount; ++s)
+    {
+        const auto* values = b.strip + b.slots[s];
+        const auto keep0 = load256 (values), keep1 = load256 (values + 16);
+        const auto add0 = load256 (values + 32), add1 = load256 (values + 48);
+
+        for (std::size_t r = 0; r < Rows; ++r)
+        {
+            low[r] = blendLanesAvx2 (low[r], keep0, add0);
+            high[r] = blendLanesAvx2 (high[r], keep1, add1);
+        }
+    }
+
+    for (std::size_t r = 0; r < Rows; ++r)
+        storePixels (p + (int) r * lineStride, low[r], high[r]);
+}
+
+__attribute__ ((target ("avx2")))
+void blendStripAvx2 (std::uint8_t* p, int lineStride, int rows, int n, const StripBlends& b) noexcept
+{
+    if (n < 8)
+        return blendStripPlain (p, lineStride, rows, n, b);
+
+    int y = 0;
+
+    for (; y + 4 <= rows; y += 4, p += 4 * lineStride)
+        blendRowsAvx2<4> (p, lineStride, b);
+
+    if (y + 2 <= rows)
+    {
+        blendRowsAvx2<2> (p, lineStride, b);
+        y += 2;
+        p += 2 * lineStride;
+    }
+
+    if (y < rows)
+        blendRowsAvx2<1> (p, lineStride, b);
+}
+#endif
+
+using StripBlender = void (*) (std::uint8_t*, int, int, int, const StripBlends&) noexcept;
+
+StripBlender stripBlender() noexcept
+{
+   #if KOLVANTIRE_BEAM_AVX2
+    if (vectorlevel::atLeast (vectorlevel::Level::avx2))
+        return blendStripAvx2;
+   #endif
+   #if KOLVANTIRE_BEAM_LANES
+    if (vectorlevel::atLeast (vectorlevel::Level::sse2))
+        return blendStripSse2;
+   #endif
+    return blendStripPlain;
+}
+} // namespace
+
+Sweep::Sweep (int w, int h)
+    : width (std::max (w, 1)),
+      height (std::max (h, 1)),
+      stripCount ((width + 7) / 8),
+      columns ((size_t) width),
+      runs ((size_t) width * 9),
+      events ((size_t) width * 36),
+      firstEnd ((size_t) stripCount * (size_t) (height + 1), -1),
+      firstStart ((size_t) stripCount * (size_t) (height + 1), -1),
+      blends ((size_t) stripCount * slotCount * slotValues)
+{
+    static_assert (slotCount <= 32, "one bit per slot");
+
+    // No blend anywhere: factor 256, colour 0.
+    for (size_t i = 0; i < blends.size(); ++i)
+        blends[i] = (std::uint16_t) (i % slotValues < 32 ? 256 : 0);
+}
+
+std::int64_t Sweep::coveredRows (int imageHeight) const noexcept
+{
+    std::int64_t rows = 0;
+
+    for (const auto& column : columns)
+        for (const auto& area : column.areas)
+            rows += (std::int64_t) juce::jlimit (0.0f, (float) imageHeight, area.getBottom())
+                  - (std::int64_t) juce::jlimit (0.0f, (float) imageHeight, area.getY());
+
+    return rows;
+}
+
+bool Sweep::plan (int imageHeight) noexcept
+{
+    runCount = 0;
+
+    for (int x = 0; x < width; ++x)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            RunRecorder<Run, reach> recorder { runs.data() + runCount, 0, x, k, columns[(size_t) x].colours[k] };
+            walk (Coverage (columns[(size_t) x].areas[k]), width, imageHeight, recorder);
+
+            if (! recorder.fits)
+                return false;
+
+            for (int i = 0; i < recorder.count; ++i)
+            {
+                const auto& run = recorder.runs[i];
+
+                if (run.first <= run.last)            // else it blends nothing
+                    runs[(size_t) runCount++] = run;   // never ahead of where the recorder wrote
+            }
+        }
+    }
+
+    return true;
+}
+
+void Sweep::listEvents() noexcept
+{
+    eventCount = 0;
+
+    // Later runs are pushed in front; within a strip's row the events of
+    // different rectangles touch different slots, so their order is free.
+    for (int r = 0; r < runCount; ++r)
+    {
+        const auto& run = runs[(size_t) r];
+        const auto first = std::max (run.column - reach + run.first, 0) / 8;
+        const auto last = std::min (run.column - reach + run.last, width - 1) / 8;
+
+        for (int strip = first; strip <= last; ++strip)
+        {
+            const auto rows = (size_t) strip * (size_t) (height + 1);
+            auto& start = firstStart[rows + (size_t) run.top];
+            auto& end = firstEnd[rows + (size_t) run.bottom];
+
+            events[(size_t) eventCount] = { r, start };
+            start = eventCount++;
+            events[(size_t) eventCount] = { r, end };
+            end = eventCount++;
+        }
+    }
+}
+
+void Sweep::applyEvent (int strip, int runIndex, bool on, std::uint8_t* users, std::uint32_t& slots) noexcept
+{
+    const auto& run = runs[(size_t) runIndex];
+    auto* values = blends.data() + (size_t) strip * slotCount * slotValues;
+
+    // The run's pixels within this strip.
+    const auto offset = run.column - reach - strip * 8;
+    const auto first = std::max (run.first, -offset);
+    const auto last = std::min (run.last, 7 - offset);
+
+    for (int j = first; j <= last; ++j)
+    {
+        const auto colour = run.colours[j];
+
+        if (colour == 0)
+            continue;
+
+        const auto slot = slotOf (j, run.rect);
+        auto* pixel = values + slot * slotValues + (offset + j) * 4;
+        std::uint64_t keeps = 0x0100010001000100ull, adds = 0;   // no blend
+
+        if (on)
+        {
+            keeps = (std::uint64_t) (256 - (colour >> 24)) * 0x0001000100010001ull;
+            adds = ((std::uint64_t) (colour & 0xffu) << 8) | ((std::uint64_t) (colour & 0xff00u) << 16)
+                 | ((std::uint64_t) (colour & 0xff0000u) << 24) | ((std::uint64_t) (colour & 0xff000000u) << 32);
+
+            if (users[slot]++ == 0)
+                slots |= 1u << slot;
+        }
+        else if (--users[slot] == 0)
+        {
+            slots &= ~(1u << slot);
+        }
+
+        std::memcpy (pixel, &keeps, 8);
+        std::memcpy (pixel + 32, &adds, 8);
+    }
+}
+
+void Sweep::drawStrips (const juce::Image::BitmapData& image, int washAlpha) noexcept
+{
+    const auto blendStrip = stripBlender();
+
+    std::uint16_t wash[slotValues];
+
+    for (int i = 0; i < 32; ++i)
+    {
+        wash[i] = (std::uint16_t) (256 - washAlpha);
+        wash[32 + i] = (std::uint16_t) (i % 4 == 3 ? washAlpha << 8 : 0);
+    }
+
+    for (int strip = 0; strip < stripCount; ++strip)
+    {
+        std::uint8_t users[slotCount] {};   // per slot: pixels of the strip with a blend there
+        std::uint32_t slots = 0;
+        int slotOffsets[slotCount];
+
+        StripBlends b { washAlpha > 0 ? wash : nullptr, blends.data() + (size_t) strip * slotCount * slotValues, slotOffsets, 0 };
+
+        auto* ends = firstEnd.data() + (size_t) strip * (size_t) (height + 1);
+        auto* starts = firstStart.data() + (size_t) strip * (size_t) (height + 1);
+        const auto n = std::min (8, width - strip * 8);
+
+        // A row's events: a rectangle's next run begins where its last one ends.
+        auto applyRow = [&] (int y)
+        {
+            for (auto e = std::exchange (ends[y], -1); e >= 0; e = events[(size_t) e].next)
+                applyEvent (strip, events[(size_t) e].run, false, users, slots);
+
+            for (auto e = std::exchange (starts[y], -1); e >= 0; e = events[(size_t) e].next)
+                applyEvent (strip, events[(size_t) e].run, true, users, slots);
+        };
+
+        for (int y = 0; y < height;)
+        {
+            applyRow (y);
+
+            // Until the next event the strip's blends stay as they are.
+            auto next = y + 1;
+
+            while (next < height && ends[next] < 0 && starts[next] < 0)
+                ++next;
+
+            b.slotCount = 0;
+
+            for (auto s = slots; s != 0; s &= s - 1)
+                slotOffsets[b.slotCount++] = __builtin_ctz (s) * slotValues;
+
+            if (b.slotCount > 0 || b.wash != nullptr)
+                blendStrip (image.getPixelPointer (strip * 8, y), image.lineStride, next - y, n, b);
+
+            y = next;
+        }
+
+        // Runs that reach the last row end after it: the strip goes back to no blend.
+        applyRow (height);
+    }
+}
+
+Sweep::Form Sweep::draw (const juce::Image::BitmapData& image, int washAlpha) noexcept
+{
+    washAlpha = std::clamp (washAlpha, 0, 255);
+
+    // Strips pay for every row of the image; a thin trace costs less column by column.
+    if (image.width == width && image.height == height && image.pixelStride == 4
+        && coveredRows (image.height) * 4 >= (std::int64_t) width * height && plan (image.height))
+    {
+        listEvents();
+        drawStrips (image, washAlpha);
+        return Form::strips;
+    }
+
+    for (int y = 0; y < image.height; ++y)
+        pixelops::fadeRow (reinterpret_cast<std::uint32_t*> (image.getLinePointer (y)), image.width, washAlpha);
+
+    for (int x = 0; x < std::min (width, image.width); ++x)
+        fillColumn (image, x, columns[(size_t) x]);
+
+    return Form::columns;
 }
 
 } // namespace beamfill

@@ -9,6 +9,9 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace beamfill
 {
 
@@ -24,5 +27,81 @@ struct Column
 
 /** Fills a column's three rectangles in order; they must lie within a few pixels of column x. */
 void fillColumn (const juce::Image::BitmapData& image, int x, const Column& column) noexcept;
+
+/** A whole frame of the sweep's beam: a wash of black over the image, then
+    the three rectangles of every column, column by column, as fillColumn would
+    fill them one after another. Each pixel takes the same blends in the same
+    order, but the image is walked once, in strips eight pixels wide from top
+    to bottom: a pixel's blends, those of the columns within three pixels of
+    it, run one after the other while the pixel is loaded, eight pixels side by
+    side, and the blends of a strip's rows stay at hand while the strip is
+    drawn. Holds its working memory, allocated and touched once for an image size. */
+class Sweep
+{
+public:
+    Sweep (int width, int height);
+
+    /** Column x's rectangles and colours, to be set before draw. */
+    Column& column (int x) noexcept { return columns[(size_t) x]; }
+
+    enum class Form { strips, columns };
+
+    /** Washes the image with black at washAlpha (a byte; 0 is no wash), then
+        fills every column's rectangles. A thin trace, an image of another size
+        or a rectangle reaching too far from its column takes the wash and
+        fillColumn instead. Says which form drew. */
+    Form draw (const juce::Image::BitmapData& image, int washAlpha) noexcept;
+
+private:
+    // What one rectangle does in rows top .. bottom - 1: a premultiplied colour
+    // for each pixel from column - reach to column + reach (0: untouched), the
+    // touched ones from first to last.
+    static constexpr int reach = 3;
+    static constexpr int span = 2 * reach + 1;
+
+    struct Run
+    {
+        int top = 0, bottom = 0;
+        int column = 0, rect = 0;
+        int first = span, last = -1;
+        std::uint32_t colours[span] {};
+        int nextStart = -1, nextEnd = -1;
+    };
+
+    // A pixel takes one blend per column within reach and per rectangle: slot
+    // (distance + reach) * 3 + rectangle, where distance = column - pixel, so
+    // the slots in order are the blends in the order the columns fill them.
+    static constexpr int slotCount = span * 3;
+    static constexpr int slotOf (int j, int rect) noexcept { return (2 * reach - j) * 3 + rect; }
+
+    // A run starting or ending at a row of a strip it touches, in that strip's
+    // list of such events at that row.
+    struct Event
+    {
+        int run;
+        int next;     // the next event of the list, -1 at its end
+    };
+
+    /** About how many rows the rectangles cover together. */
+    std::int64_t coveredRows (int height) const noexcept;
+    bool plan (int height) noexcept;
+    void listEvents() noexcept;
+    void applyEvent (int strip, int run, bool on, std::uint8_t* users, std::uint32_t& slots) noexcept;
+    void drawStrips (const juce::Image::BitmapData& image, int washAlpha) noexcept;
+
+    int width, height;
+    int stripCount;
+    std::vector<Column> columns;
+    std::vector<Run> runs;
+    int runCount = 0;
+    std::vector<Event> events;
+    int eventCount = 0;
+    // Per strip and row: the first event of the lists of runs ending and
+    // starting there, -1 for none. Emptied again as the strips are drawn.
+    std::vector<int> firstEnd, firstStart;
+    // Per strip of eight pixels and slot: each pixel's factors 256 - alpha, then
+    // its colour bytes shifted up by 8, for blue, green, red and alpha.
+    std::vector<std::uint16_t> blends;
+};
 
 } // namespace beamfill

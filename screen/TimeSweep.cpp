@@ -183,9 +183,18 @@ Tube::SweepWindow Tube::chooseSweepWindow()
     return window;
 }
 
+namespace
+{
+// The alpha byte of the wash, as Graphics takes black at that opacity.
+int washByte (float alpha) noexcept
+{
+    return juce::Colours::black.withAlpha (std::clamp (alpha, 0.0f, 1.0f)).getAlpha();
+}
+} // namespace
+
 void Tube::fadePhosphor (float alpha)
 {
-    const auto byte = juce::Colours::black.withAlpha (std::clamp (alpha, 0.0f, 1.0f)).getAlpha();
+    const auto byte = washByte (alpha);
 
     const juce::Image::BitmapData data (phosphorImage, juce::Image::BitmapData::readWrite);
 
@@ -193,7 +202,7 @@ void Tube::fadePhosphor (float alpha)
         pixelops::fadeRow (reinterpret_cast<std::uint32_t*> (data.getLinePointer (y)), data.width, byte);
 }
 
-void Tube::drawSweepBeam (const SweepWindow& window, float red, float green, float blue)
+void Tube::drawSweepBeam (const SweepWindow& window, float red, float green, float blue, int washAlpha)
 {
     const auto* left = traceLeft.data();
     const auto* right = traceRight.data();
@@ -226,13 +235,13 @@ void Tube::drawSweepBeam (const SweepWindow& window, float red, float green, flo
     const auto white = juce::Colours::white;
 
     // The colours of a column, premultiplied as a Graphics fill would take them.
-    beamfill::Column column;
+    juce::PixelARGB colours[3];
 
     auto setColours = [&] (juce::Colour c)
     {
-        column.colours[0] = c.withAlpha (haloAlpha).getPixelARGB();
-        column.colours[1] = c.withAlpha (glowAlpha).getPixelARGB();
-        column.colours[2] = c.interpolatedWith (white, 0.3f).withAlpha ((juce::uint8) 0xf2).getPixelARGB();
+        colours[0] = c.withAlpha (haloAlpha).getPixelARGB();
+        colours[1] = c.withAlpha (glowAlpha).getPixelARGB();
+        colours[2] = c.interpolatedWith (white, 0.3f).withAlpha ((juce::uint8) 0xf2).getPixelARGB();
     };
 
     setColours (colour);
@@ -279,18 +288,21 @@ void Tube::drawSweepBeam (const SweepWindow& window, float red, float green, flo
             setColours (channelColour ((float) i / 640.0f));
 
         // Halo, glow and core.
+        auto& column = sweepBeam.column (i);
         column.areas[0] = { x + 0.5f - haloSize / 2.0f, yTop - haloSize / 2.0f, haloSize, h + haloSize };
         column.areas[1] = { x + 0.5f - glowSize / 2.0f, yTop - glowSize * 0.3f, glowSize, h + glowSize * 0.6f };
         column.areas[2] = { x, yTop, 1.0f, h };
-        beamfill::fillColumn (phosphor, i, column);
+        std::copy (std::begin (colours), std::end (colours), std::begin (column.colours));
 
         prev = next;
     }
+
+    // The wash and all columns in one pass over the phosphor.
+    sweepBeam.draw (phosphor, washAlpha);
 }
 
 void Tube::drawSweepTrace (float red, float green, float blue)
 {
     const auto window = chooseSweepWindow();
-    fadePhosphor (beamFadeAmount());
-    drawSweepBeam (window, red, green, blue);
+    drawSweepBeam (window, red, green, blue, washByte (beamFadeAmount()));
 }

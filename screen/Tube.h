@@ -3,6 +3,7 @@
 #include "core/KolvantireProcessor.h"
 #include "screen/EdgeScan.h"
 #include "screen/ZoomedBlit.h"
+#include "screen/BeamFill.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -110,7 +111,8 @@ private:
     SweepWindow chooseSweepWindow();
     void collectTriggerCandidates (int from, float peak, int preRoll, int samplesPerDivision);
     void fadePhosphor (float alpha);
-    void drawSweepBeam (const SweepWindow& window, float red, float green, float blue);
+    /** The beam's columns, drawn after a wash of black at washAlpha (a byte, 0 for none). */
+    void drawSweepBeam (const SweepWindow& window, float red, float green, float blue, int washAlpha);
     void fetchSamples (int n);
     float beamFadeAmount() const;
 
@@ -209,6 +211,9 @@ private:
 
     // Draws the output image under the editor's zoom; keeps its tables between paints.
     ZoomedBlit zoomedBlit;
+
+    // Working memory of the sweep's beam.
+    beamfill::Sweep sweepBeam { 640, 480 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tube)
 };

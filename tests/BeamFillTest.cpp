@@ -2,6 +2,7 @@
 #include "tests/ScreenReference.h"
 #include "tests/ScreenTestSupport.h"
 #include "tests/SweepWindowReference.h"
+#include "tests/VectorLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,137 @@ TEST (BeamFill, ColumnsMatchGraphicsFills)
     }
 
     EXPECT_EQ (differingPixels (mine, theirs), 0);
+}
+
+TEST (BeamFill, SweepGivesTheBytesOfAWashAndColumnFills)
+{
+    // Whole frames of columns, each column's three rectangles around it, over
+    // a random picture: tall ones that the strips draw, short ones drawn column
+    // by column, and ones reaching too far for the strips. Widths that no lane
+    // count divides make the strips' last pixels go one at a time.
+    enum Kind { tall, thin, tooWide };
+    using Form = beamfill::Sweep::Form;
+
+    struct Case { const char* name; int width, height; Kind kind; int wash; Form form; };
+
+    const Case cases[] = {
+        { "tall 640 x 480", 640, 480, tall, 61, Form::strips },
+        { "tall, no wash", 640, 480, tall, 0, Form::strips },
+        { "tall, opaque wash", 640, 480, tall, 255, Form::strips },
+        { "tall 637 x 61", 637, 61, tall, 17, Form::strips },
+        { "tall 13 x 9", 13, 9, tall, 128, Form::strips },
+        { "tall 5 x 7", 5, 7, tall, 1, Form::strips },
+        { "thin 640 x 480", 640, 480, thin, 61, Form::columns },
+        { "thin 637 x 61", 637, 61, thin, 254, Form::columns },
+        { "too wide", 203, 41, tooWide, 61, Form::columns },
+    };
+
+    forEachVectorLevel ([&] (vectorlevel::Level)
+    {
+        juce::Random r (97);
+
+        for (const auto& c : cases)
+        {
+            auto mine = newRaster (c.width, c.height);
+            fillRandom (mine, 11, r.nextBool());
+            auto theirs = mine.createCopy();
+            beamfill::Sweep sweep (c.width, c.height);
+
+            {
+                juce::Graphics g (theirs);
+                g.setColour (juce::Colours::black.withAlpha ((juce::uint8) c.wash));
+                g.fillAll();
+
+                for (int x = 0; x < c.width; ++x)
+                {
+                    auto& column = sweep.column (x);
+                    const auto h = (float) c.height;
+                    const auto centre = c.kind == tall ? h * (0.3f + 0.4f * r.nextFloat()) : h * r.nextFloat();
+                    const auto length = c.kind == tall ? h * (0.5f + 0.8f * r.nextFloat()) : 0.2f + 3.0f * r.nextFloat();
+
+                    for (int k = 0; k < 3; ++k)
+                    {
+                        // Up to three pixels either side of the column: the widest halo the sweep makes and a bit more.
+                        const auto width = c.kind == tooWide && x == c.width / 2 && k == 0 ? 9.0f
+                                         : r.nextInt (8) == 0 ? 1.0f : 0.3f + (k == 2 ? 3.6f : 5.2f) * r.nextFloat();
+                        const auto left = k == 2 ? (float) x : (float) x + 0.5f - width / 2.0f;
+                        const auto area = juce::Rectangle<float> (left, centre - length / 2.0f - (float) k, width, length + 2.0f * (float) k);
+                        const auto colour = randomColour (r);
+
+                        column.areas[k] = area;
+                        column.colours[k] = colour.getPixelARGB();
+                        g.setColour (colour);
+                        g.fillRect (area);
+                    }
+                }
+            }
+
+            const juce::Image::BitmapData data (mine, juce::Image::BitmapData::readWrite);
+            EXPECT_EQ (sweep.draw (data, c.wash), c.form) << c.name;
+            EXPECT_EQ (differingPixels (mine, theirs), 0) << c.name;
+        }
+    });
+}
+
+TEST (BeamFill, SweepFramesMatchTheGraphicsForm)
+{
+    // The frame's sweep as drawn, wash and beam, against a Graphics wash and the
+    // beam drawn with Graphics in the window that the rules choose, over
+    // frames in a row: noise that the strips draw, tones drawn column by column.
+    struct Case { const char* name; std::function<float (int)> signal; int size; int sweep; int channel; float focus; };
+
+    const Case cases[] = {
+        { "sine", sine (440.0, 48000.0), 4, 3, 0, 4.0f / 7.0f },
+        { "noise at size 8", noise (1.0f), 8, 3, 1, 0.0f },
+        { "noise at size 8, sharp", noise (1.0f), 8, 3, 0, 1.0f },
+        { "square, fast sweep", square (1000.0, 48000.0), 4, 0, 2, 1.0f },
+        { "rainbow noise", noise (0.4f), 5, 5, 5, 3.0f / 7.0f },
+        { "rolling", sine (3.0, 48000.0), 3, 8, 3, 2.0f / 7.0f },
+        { "rolling noise", noise (1.0f), 8, 7, 3, 2.0f / 7.0f },
+        { "silence", [] (int) { return 0.0f; }, 4, 2, 4, 5.0f / 7.0f },
+        { "wild", noise (8.0f), 8, 1, 0, 6.0f / 7.0f },
+    };
+
+    forEachVectorLevel ([&] (vectorlevel::Level)
+    {
+        for (const auto& c : cases)
+        {
+            ScreenRig rig;
+            auto& p = *rig.probe;
+            rig.set ("size", (float) c.size);
+            rig.set ("sweep", (float) c.sweep);
+            p.channel = c.channel;
+            p.time = 2.3;
+            p.focusAmount = c.focus;
+            fillRandom (p.phosphorImage, 5, true);
+
+            auto expected = p.phosphorImage.createCopy();
+            reference::RingRecord record;
+            reference::SweepWindowChooser chooser;
+            const auto colour = p.channelColour (0.5f);
+            const auto base = juce::Colour::fromFloatRGBA (colour.getFloatRed(), colour.getFloatGreen(), colour.getFloatBlue(), 1.0f);
+
+            for (int frame = 0; frame < 3; ++frame)
+            {
+                std::vector<float> samples (20000);
+
+                for (size_t i = 0; i < samples.size(); ++i)
+                    samples[i] = c.signal ((int) i + frame * 20000);
+
+                record.push (rig.processor->captureRing, samples, samples);
+                p.drawSweepTrace (colour.getFloatRed(), colour.getFloatGreen(), colour.getFloatBlue());
+
+                // The wash as the frame takes it: rolling frames wash to black.
+                const auto plain = chooser.next (record, 48000.0, c.sweep);
+                reference::fade (expected, p.beamFadeAmount());
+                reference::drawSweepBeam (expected, record.newestLeft (plain.end), record.newestRight (plain.end), plain.start,
+                                          plain.end, plain.samplesPerScreen, c.size, c.focus,
+                                          [&] (int i) { return c.channel == 5 ? p.channelColour ((float) i / 640.0f) : base; });
+
+                EXPECT_EQ (differingPixels (p.phosphorImage, expected), 0) << c.name << " frame " << frame;
+            }
+        }
+    });
 }
 
 TEST (BeamFill, SweepBeamMatchesTheGraphicsForm)

@@ -104,7 +104,7 @@ struct TubeProbe
     Window sweepBeamOnly (float r, float g, float b)
     {
         const auto window = tube.chooseSweepWindow();
-        tube.drawSweepBeam (window, r, g, b);
+        tube.drawSweepBeam (window, r, g, b, 0);
         return { window.start, window.end, window.samplesPerScreen };
     }
 
