@@ -60,6 +60,8 @@ void Tube::buildScreenMap()
                 if (const auto i = (size_t) y * (size_t) w + (size_t) x; screenMap[i] == glass::bezelPixel)
                     backdropColours[i] = backdrop.getPixelColour (x, y).getARGB();
     }
+
+    compositePlan.build (compositeTables(), w, h);
 }
 
 void Tube::updateGlow()
@@ -83,13 +85,18 @@ void Tube::compositeOutput (float brightness)
     const juce::Image::BitmapData screen (screenImage, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData output (outputImage, juce::Image::BitmapData::writeOnly);
 
+    glass::compositeRows (screen.data, screen.lineStride, glowBuffer.data(), compositeTables(), settings,
+                          output.data, output.lineStride, output.width, output.height);
+}
+
+glass::Tables Tube::compositeTables()
+{
     glass::Tables tables;
     tables.screenMap = screenMap.data();
     tables.glowCellMap = glowCellMap.data();
     tables.shading = glassShading.data();
     tables.highlight = glassHighlight.data();
     tables.backdropColours = backdropColours.empty() ? nullptr : backdropColours.data();
-
-    glass::compositeRows (screen.data, screen.lineStride, glowBuffer.data(), tables, settings,
-                          output.data, output.lineStride, output.width, output.height);
+    tables.plan = &compositePlan;
+    return tables;
 }

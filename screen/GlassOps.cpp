@@ -1,13 +1,10 @@
 #include "GlassOps.h"
+#include "CompositePlan.h"
 #include "Tube.h"
 #include "VectorLevel.h"
 
 #include <algorithm>
 #include <cmath>
-
-#if (defined (__x86_64__) || defined (_M_X64)) && defined (__GNUC__)
- #include <immintrin.h>
-#endif
 
 #if defined (__SSE2__)
  #include <emmintrin.h>
@@ -94,15 +91,6 @@ const float* stripeWeights (int x) noexcept
 {
     return stripes[x % 3];
 }
-
-namespace
-{
-#if (defined (__x86_64__) || defined (_M_X64)) && defined (__GNUC__)
- #define KOLVANTIRE_GLASS_AVX2 1
-#else
- #define KOLVANTIRE_GLASS_AVX2 0
-#endif
-} // namespace
 
 void downsampleGlow (const std::uint8_t* raster, int lineStride, float* glow) noexcept
 {
@@ -232,10 +220,15 @@ inline std::uint32_t packOpaque (int red, int green, int blue) noexcept
     return 0xff000000u | ((std::uint32_t) red << 16) | ((std::uint32_t) green << 8) | (std::uint32_t) blue;
 }
 
-// One output pixel, whatever it shows.
-inline std::uint32_t compositePixel (const std::uint8_t* raster, int rasterStride, const float* glow, const Tables& t,
-                                     float b, float level, int f, size_t i, int x) noexcept
+} // namespace
+
+std::uint32_t compositePixel (const std::uint8_t* raster, int rasterStride, const float* glow, const Tables& t,
+                              const CompositeSettings& settings, size_t i, int x) noexcept
 {
+    const auto b = settings.brightness;
+    const auto level = settings.glowLevel;
+    const auto f = settings.fringe;
+
     const auto m = t.screenMap[i];
 
     if (m == bezelPixel)
@@ -264,7 +257,6 @@ inline std::uint32_t compositePixel (const std::uint8_t* raster, int rasterStrid
                        clampToByte (s * (level * halo[1] + gs) * weight[1] + 5.0f + hl),
                        clampToByte (s * (level * halo[0] + bs) * weight[2] + 4.5f + hl));
 }
-} // namespace
 
 void compositeRowsScalar (const std::uint8_t* raster, int rasterStride, const float* glow, const Tables& tables,
                           const CompositeSettings& settings, std::uint8_t* output, int outputStride, int w, int h) noexcept
@@ -275,195 +267,15 @@ void compositeRowsScalar (const std::uint8_t* raster, int rasterStride, const fl
         const auto rowOffset = (size_t) y * (size_t) w;
 
         for (int x = 0; x < w; ++x)
-            out[x] = compositePixel (raster, rasterStride, glow, tables, settings.brightness, settings.glowLevel,
-                                     settings.fringe, rowOffset + (size_t) x, x);
+            out[x] = compositePixel (raster, rasterStride, glow, tables, settings, rowOffset + (size_t) x, x);
     }
 }
-
-#if KOLVANTIRE_GLASS_AVX2
-namespace
-{
-__attribute__ ((target ("avx2"))) inline __m256i toBytes (__m256 v) noexcept
-{
-    // clampToByte on eight lanes: limited to 255 first (NaN stays NaN and truncates to
-    // INT_MIN), truncated, then negatives to 0.
-    const auto limited = _mm256_min_ps (_mm256_set1_ps (255.0f), v);
-    return _mm256_max_epi32 (_mm256_cvttps_epi32 (limited), _mm256_setzero_si256());
-}
-
-// Eight pixels of the raster at byte offsets from its start. Neighbouring
-// output pixels mostly show neighbouring raster pixels, so where the eight lie
-// within 32 bytes one load and a permute stand in for the gather.
-__attribute__ ((target ("avx2"))) inline __m256i fetchPixels (const std::uint8_t* raster, int rasterBytes, __m256i offsets) noexcept
-{
-    const auto first = _mm256_cvtsi256_si32 (offsets);
-    const auto apart = _mm256_sub_epi32 (offsets, _mm256_set1_epi32 (first));
-    const auto outside = _mm256_or_si256 (_mm256_cmpgt_epi32 (_mm256_setzero_si256(), apart),
-                                          _mm256_cmpgt_epi32 (apart, _mm256_set1_epi32 (28)));
-
-    if (_mm256_testz_si256 (outside, outside) && first <= rasterBytes - 32)
-        return _mm256_permutevar8x32_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (raster + first)),
-                                            _mm256_srli_epi32 (apart, 2));
-
-    return _mm256_i32gather_epi32 (reinterpret_cast<const int*> (raster), offsets, 1);
-}
-
-// Lane by lane value[index], index 0..8, the ninth value given apart.
-__attribute__ ((target ("avx2"))) inline __m256 pickGlow (__m256 values, __m256 ninth, __m256i index) noexcept
-{
-    return _mm256_blendv_ps (_mm256_permutevar8x32_ps (values, index), ninth,
-                             _mm256_castsi256_ps (_mm256_cmpeq_epi32 (index, _mm256_set1_epi32 (8))));
-}
-
-// The blue, green and red halo values of eight cells, given as cell index x 3.
-// Eight neighbouring pixels mostly fall in at most three neighbouring cells,
-// whose nine values two loads bring.
-__attribute__ ((target ("avx2"))) inline void fetchGlow (const float* glow, __m256i cell3, __m256& blue, __m256& green, __m256& red) noexcept
-{
-    const auto first = _mm256_cvtsi256_si32 (cell3);
-    const auto apart = _mm256_sub_epi32 (cell3, _mm256_set1_epi32 (first));
-    const auto near = _mm256_or_si256 (_mm256_or_si256 (_mm256_cmpeq_epi32 (apart, _mm256_setzero_si256()),
-                                                        _mm256_cmpeq_epi32 (apart, _mm256_set1_epi32 (3))),
-                                       _mm256_cmpeq_epi32 (apart, _mm256_set1_epi32 (6)));
-
-    if (_mm256_movemask_ps (_mm256_castsi256_ps (near)) == 0xff && first + 9 <= glowRows * glowColumns * 3)
-    {
-        const auto values = _mm256_loadu_ps (glow + first);
-        const auto ninth = _mm256_set1_ps (glow[first + 8]);
-
-        blue = pickGlow (values, ninth, apart);
-        green = pickGlow (values, ninth, _mm256_add_epi32 (apart, _mm256_set1_epi32 (1)));
-        red = pickGlow (values, ninth, _mm256_add_epi32 (apart, _mm256_set1_epi32 (2)));
-        return;
-    }
-
-    blue = _mm256_i32gather_ps (glow, cell3, 4);
-    green = _mm256_i32gather_ps (glow + 1, cell3, 4);
-    red = _mm256_i32gather_ps (glow + 2, cell3, 4);
-}
-
-// s * (level * halo + source) * stripe + black level + highlight, in that order.
-__attribute__ ((target ("avx2"))) inline __m256i channelBytes (__m256 s, __m256 level, __m256 halo, __m256 source,
-                                                               __m256 stripe, __m256 blackLevel, __m256 highlight) noexcept
-{
-    const auto lit = _mm256_mul_ps (_mm256_mul_ps (s, _mm256_add_ps (_mm256_mul_ps (level, halo), source)), stripe);
-    return toBytes (_mm256_add_ps (_mm256_add_ps (lit, blackLevel), highlight));
-}
-} // namespace
-
-__attribute__ ((target ("avx2")))
-void compositeRowsAvx2 (const std::uint8_t* raster, int rasterStride, const float* glow, const Tables& t,
-                        const CompositeSettings& settings, std::uint8_t* output, int outputStride, int w, int h) noexcept
-{
-    const auto b = settings.brightness;
-    const auto level = settings.glowLevel;
-    const auto f = settings.fringe;
-
-    const auto bv = _mm256_set1_ps (b);
-    const auto lv = _mm256_set1_ps (level);
-    const auto redBase = _mm256_set1_ps (2.5f);
-    const auto greenBase = _mm256_set1_ps (5.0f);
-    const auto blueBase = _mm256_set1_ps (4.5f);
-    const auto byteMask = _mm256_set1_epi32 (0xff);
-    const auto opaque = _mm256_set1_epi32 ((int) 0xff000000u);
-    const auto lastColumn = _mm256_set1_epi32 (rasterWidth - 1);
-    const auto fringe = _mm256_set1_epi32 (f);
-    const auto stride = _mm256_set1_epi32 (rasterStride);
-    const auto rasterBytes = (rasterHeight - 1) * rasterStride + rasterWidth * 4;
-
-    // Stripe weights of eight columns starting at a column x with x mod 3 = phase.
-    __m256 weights[3][3];
-
-    for (int phase = 0; phase < 3; ++phase)
-    {
-        alignas (32) float lanes[3][8];
-
-        for (int lane = 0; lane < 8; ++lane)
-            for (int k = 0; k < 3; ++k)
-                lanes[k][lane] = stripes[(phase + lane) % 3][k];
-
-        for (int k = 0; k < 3; ++k)
-            weights[phase][k] = _mm256_load_ps (lanes[k]);
-    }
-
-    for (int y = 0; y < h; ++y)
-    {
-        auto* out = reinterpret_cast<std::uint32_t*> (output + (size_t) y * (size_t) outputStride);
-        const auto rowOffset = (size_t) y * (size_t) w;
-        int x = 0;
-
-        for (; x + 8 <= w; x += 8)
-        {
-            const auto i = rowOffset + (size_t) x;
-            const auto m = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (t.screenMap + i));
-
-            // Bezel and glass pixels (near the edges only) go one by one.
-            if (_mm256_movemask_ps (_mm256_castsi256_ps (m)) != 0)
-            {
-                for (int k = 0; k < 8; ++k)
-                    out[x + k] = compositePixel (raster, rasterStride, glow, t, b, level, f, i + (size_t) k, x + k);
-
-                continue;
-            }
-
-            // The raster is read through gathers, which the hardware does not
-            // fetch ahead: ask for the raster line a few groups on.
-            if (x + 40 <= w)
-                if (const auto ahead = t.screenMap[i + 32]; ahead >= 0)
-                    _mm_prefetch (reinterpret_cast<const char*> (raster + (size_t) (ahead / rasterWidth) * (size_t) rasterStride
-                                                                 + (size_t) (ahead % rasterWidth) * 4), _MM_HINT_T0);
-
-            // m / 640 as ((m >> 7) / 5), exact for every raster index.
-            const auto row = _mm256_srli_epi32 (_mm256_mullo_epi32 (_mm256_srli_epi32 (m, 7), _mm256_set1_epi32 (52429)), 18);
-            const auto column = _mm256_sub_epi32 (m, _mm256_mullo_epi32 (row, _mm256_set1_epi32 (rasterWidth)));
-            const auto rowStart = _mm256_mullo_epi32 (row, stride);
-
-            const auto centre = fetchPixels (raster, rasterBytes, _mm256_add_epi32 (rowStart, _mm256_slli_epi32 (column, 2)));
-            auto right = centre, left = centre;
-
-            if (f != 0)
-            {
-                const auto rc = _mm256_min_epi32 (_mm256_add_epi32 (column, fringe), lastColumn);
-                const auto lc = _mm256_max_epi32 (_mm256_sub_epi32 (column, fringe), _mm256_setzero_si256());
-                right = fetchPixels (raster, rasterBytes, _mm256_add_epi32 (rowStart, _mm256_slli_epi32 (rc, 2)));
-                left = fetchPixels (raster, rasterBytes, _mm256_add_epi32 (rowStart, _mm256_slli_epi32 (lc, 2)));
-            }
-
-            const auto rs = _mm256_cvtepi32_ps (_mm256_and_si256 (_mm256_srli_epi32 (right, 16), byteMask));
-            const auto gs = _mm256_cvtepi32_ps (_mm256_and_si256 (_mm256_srli_epi32 (centre, 8), byteMask));
-            const auto bs = _mm256_cvtepi32_ps (_mm256_and_si256 (left, byteMask));
-
-            const auto cell = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (t.glowCellMap + i));
-            const auto cell3 = _mm256_add_epi32 (cell, _mm256_add_epi32 (cell, cell));
-            __m256 glowB, glowG, glowR;
-            fetchGlow (glow, cell3, glowB, glowG, glowR);
-
-            const auto s = _mm256_mul_ps (bv, _mm256_loadu_ps (t.shading + i));
-            const auto hl = _mm256_loadu_ps (t.highlight + i);
-            const auto* weight = weights[x % 3];
-
-            const auto red = channelBytes (s, lv, glowR, rs, weight[0], redBase, hl);
-            const auto green = channelBytes (s, lv, glowG, gs, weight[1], greenBase, hl);
-            const auto blue = channelBytes (s, lv, glowB, bs, weight[2], blueBase, hl);
-
-            const auto packed = _mm256_or_si256 (_mm256_or_si256 (opaque, _mm256_slli_epi32 (red, 16)),
-                                                 _mm256_or_si256 (_mm256_slli_epi32 (green, 8), blue));
-            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + x), packed);
-        }
-
-        for (; x < w; ++x)
-            out[x] = compositePixel (raster, rasterStride, glow, t, b, level, f, rowOffset + (size_t) x, x);
-    }
-}
-#endif
 
 void compositeRows (const std::uint8_t* raster, int rasterStride, const float* glow, const Tables& tables,
                     const CompositeSettings& settings, std::uint8_t* output, int outputStride, int w, int h) noexcept
 {
-   #if KOLVANTIRE_GLASS_AVX2
-    if (vectorlevel::atLeast (vectorlevel::Level::avx2))
-        return compositeRowsAvx2 (raster, rasterStride, glow, tables, settings, output, outputStride, w, h);
-   #endif
+    if (tables.plan != nullptr && tables.plan->covers (w, h, rasterStride) && vectorlevel::atLeast (vectorlevel::Level::avx2))
+        return tables.plan->composite (raster, glow, tables, settings, output, outputStride);
 
     compositeRowsScalar (raster, rasterStride, glow, tables, settings, output, outputStride, w, h);
 }

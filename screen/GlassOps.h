@@ -3,6 +3,7 @@
 // The curved glass and its halo as free functions on plain buffers, so the
 // tube's stages stay short and tests can drive every formula on its own.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace glass
@@ -46,6 +47,8 @@ void downsampleGlow (const std::uint8_t* raster, int lineStride, float* glow) no
 /** Two separable 5 x 5 box passes over the glow cells, edges repeated; scratch holds the horizontal results. */
 void blurGlow (float* glow, float* scratch) noexcept;
 
+class CompositePlan;
+
 struct Tables
 {
     const int* screenMap = nullptr;
@@ -53,6 +56,7 @@ struct Tables
     const float* shading = nullptr;
     const float* highlight = nullptr;
     const std::uint32_t* backdropColours = nullptr; // null: bareBezel
+    CompositePlan* plan = nullptr;                  // worked out with these tables, or null
 };
 
 struct CompositeSettings
@@ -62,8 +66,12 @@ struct CompositeSettings
     int fringe = 0;
 };
 
+/** One output pixel (index i, column x) from the raster, the halo and the tables. */
+std::uint32_t compositePixel (const std::uint8_t* raster, int rasterStride, const float* glow, const Tables& tables,
+                              const CompositeSettings& settings, std::size_t i, int x) noexcept;
+
 /** Writes every pixel of the w x h output from the raster, the halo and the tables;
-    eight raster pixels at a time where the processor has AVX2. */
+    through the tables' plan, eight pixels at a time, where the processor has AVX2. */
 void compositeRows (const std::uint8_t* raster, int rasterStride, const float* glow, const Tables& tables,
                     const CompositeSettings& settings, std::uint8_t* output, int outputStride, int w, int h) noexcept;
 

@@ -4,6 +4,7 @@
 #include "screen/EdgeScan.h"
 #include "screen/ZoomedBlit.h"
 #include "screen/BeamFill.h"
+#include "screen/CompositePlan.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -119,6 +120,8 @@ private:
     // Glass and glow ---------------------------------------------------------
     void updateGlow();
     void compositeOutput (float brightness);
+    /** The screen map's tables as the composite reads them, with their plan. */
+    glass::Tables compositeTables();
 
     // X-Y traces -------------------------------------------------------------
     void drawXYTrace (float red, float green, float blue);
@@ -214,6 +217,8 @@ private:
 
     // Working memory of the sweep's beam.
     beamfill::Sweep sweepBeam { 640, 480 };
+    // The composite's plan for the screen map's tables, built with them.
+    glass::CompositePlan compositePlan;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tube)
 };
