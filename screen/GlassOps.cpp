@@ -7,10 +7,16 @@
 #include <cmath>
 
 #if defined (__SSE2__)
- #include <emmintrin.h>
+ #include <immintrin.h>
  #define KOLVANTIRE_PIXEL_LANES_SSE2 1
 #else
  #define KOLVANTIRE_PIXEL_LANES_SSE2 0
+#endif
+
+#if KOLVANTIRE_PIXEL_LANES_SSE2 && defined (__x86_64__) && defined (__GNUC__)
+ #define KOLVANTIRE_GLASS_AVX2 1
+#else
+ #define KOLVANTIRE_GLASS_AVX2 0
 #endif
 
 namespace glass
@@ -92,50 +98,112 @@ const float* stripeWeights (int x) noexcept
     return stripes[x % 3];
 }
 
+namespace
+{
+// Byte sums of 16 pixels stay below 4096: exact in int, and in float.
+inline void storeCell (float* out, const int* sum) noexcept
+{
+    out[0] = (float) sum[0] * 0.0625f;
+    out[1] = (float) sum[1] * 0.0625f;
+    out[2] = (float) sum[2] * 0.0625f;
+}
+
+void downsampleRowPlain (const std::uint8_t* rows, int lineStride, float* out, int firstCell) noexcept
+{
+    for (int c = firstCell; c < glowColumns; ++c)
+    {
+        int sum[4] {};
+
+        for (int dy = 0; dy < 4; ++dy)
+        {
+            const auto* p = rows + (size_t) dy * (size_t) lineStride + (size_t) c * 16;
+
+            for (int dx = 0; dx < 16; dx += 4)
+                for (int k = 0; k < 3; ++k)
+                    sum[k] += p[dx + k];
+        }
+
+        storeCell (out + c * 3, sum);
+    }
+}
+
+#if KOLVANTIRE_PIXEL_LANES_SSE2
+void downsampleRowSse2 (const std::uint8_t* rows, int lineStride, float* out) noexcept
+{
+    const auto zero = _mm_setzero_si128();
+
+    for (int c = 0; c < glowColumns; ++c)
+    {
+        auto lanes = _mm_setzero_si128();
+
+        for (int dy = 0; dy < 4; ++dy)
+        {
+            const auto p = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (rows + (size_t) dy * (size_t) lineStride + (size_t) c * 16));
+            lanes = _mm_add_epi16 (lanes, _mm_add_epi16 (_mm_unpacklo_epi8 (p, zero), _mm_unpackhi_epi8 (p, zero)));
+        }
+
+        // Lanes hold blue, green, red, alpha of two pixel columns; fold them.
+        lanes = _mm_add_epi16 (lanes, _mm_srli_si128 (lanes, 8));
+        int sum[4];
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (sum), _mm_unpacklo_epi16 (lanes, zero));
+        storeCell (out + c * 3, sum);
+    }
+}
+#endif
+
+#if KOLVANTIRE_GLASS_AVX2
+// Two cells at a time: each 128-bit half of a register holds four pixels of one cell.
+__attribute__ ((target ("avx2")))
+void downsampleRowAvx2 (const std::uint8_t* rows, int lineStride, float* out) noexcept
+{
+    const auto zero = _mm256_setzero_si256();
+    const auto scale = _mm256_set1_ps (0.0625f);
+
+    for (int c = 0; c < glowColumns; c += 2)
+    {
+        auto lanes = _mm256_setzero_si256();
+
+        for (int dy = 0; dy < 4; ++dy)
+        {
+            const auto p = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (rows + (size_t) dy * (size_t) lineStride + (size_t) c * 16));
+            lanes = _mm256_add_epi16 (lanes, _mm256_add_epi16 (_mm256_unpacklo_epi8 (p, zero), _mm256_unpackhi_epi8 (p, zero)));
+        }
+
+        lanes = _mm256_add_epi16 (lanes, _mm256_srli_si256 (lanes, 8));
+        const auto sums = _mm256_cvtepi32_ps (_mm256_unpacklo_epi16 (lanes, zero));
+        alignas (32) float cells[8];
+        _mm256_store_ps (cells, _mm256_mul_ps (sums, scale));
+        std::copy (cells, cells + 3, out + c * 3);
+        std::copy (cells + 4, cells + 7, out + c * 3 + 3);
+    }
+}
+#endif
+} // namespace
+
 void downsampleGlow (const std::uint8_t* raster, int lineStride, float* glow) noexcept
 {
+    const auto level = vectorlevel::current();
+
     for (int r = 0; r < glowRows; ++r)
     {
         const auto* rows = raster + (size_t) (r * 4) * (size_t) lineStride;
         auto* out = glow + r * glowColumns * 3;
 
-        for (int c = 0; c < glowColumns; ++c)
+       #if KOLVANTIRE_GLASS_AVX2
+        if (level >= vectorlevel::Level::avx2)
         {
-            // Byte sums of 16 pixels stay below 4096: exact in int, and in float.
-            int sum[4] {};
-
-           #if KOLVANTIRE_PIXEL_LANES_SSE2
-            if (vectorlevel::atLeast (vectorlevel::Level::sse2))
-            {
-                const auto zero = _mm_setzero_si128();
-                auto lanes = _mm_setzero_si128();
-
-                for (int dy = 0; dy < 4; ++dy)
-                {
-                    const auto p = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (rows + (size_t) dy * (size_t) lineStride + (size_t) c * 16));
-                    lanes = _mm_add_epi16 (lanes, _mm_add_epi16 (_mm_unpacklo_epi8 (p, zero), _mm_unpackhi_epi8 (p, zero)));
-                }
-
-                // Lanes hold blue, green, red, alpha of two pixel columns; fold them.
-                lanes = _mm_add_epi16 (lanes, _mm_srli_si128 (lanes, 8));
-                const auto wide = _mm_unpacklo_epi16 (lanes, zero);
-                _mm_storeu_si128 (reinterpret_cast<__m128i*> (sum), wide);
-            }
-            else
-           #endif
-            for (int dy = 0; dy < 4; ++dy)
-            {
-                const auto* p = rows + (size_t) dy * (size_t) lineStride + (size_t) c * 16;
-
-                for (int dx = 0; dx < 16; dx += 4)
-                    for (int k = 0; k < 3; ++k)
-                        sum[k] += p[dx + k];
-            }
-
-            out[c * 3 + 0] = (float) sum[0] * 0.0625f;
-            out[c * 3 + 1] = (float) sum[1] * 0.0625f;
-            out[c * 3 + 2] = (float) sum[2] * 0.0625f;
+            downsampleRowAvx2 (rows, lineStride, out);
+            continue;
         }
+       #endif
+       #if KOLVANTIRE_PIXEL_LANES_SSE2
+        if (level >= vectorlevel::Level::sse2)
+        {
+            downsampleRowSse2 (rows, lineStride, out);
+            continue;
+        }
+       #endif
+        downsampleRowPlain (rows, lineStride, out, 0);
     }
 }
 
@@ -143,41 +211,79 @@ namespace
 {
 constexpr int glowLine = glowColumns * 3;
 
-// Along each row. A running sum is a chain of dependent additions, so all 360
-// sums of a column position (every row, every channel) advance together.
-void horizontalBox (const float* in, float* out) noexcept
+// Along one row: per channel a running sum over five cells, edges repeated.
+void horizontalRowPlain (const float* in, float* out) noexcept
 {
     constexpr int last = glowColumns - 1;
-    constexpr int lanes = glowRows * 3;
-    float sum[lanes];
 
-    for (int r = 0; r < glowRows; ++r)
-        for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 3; ++k)
+    {
+        auto sum = 3.0f * in[k] + in[3 + k] + in[6 + k];
+
+        for (int c = 0; c < glowColumns; ++c)
         {
-            const auto* row = in + r * glowLine;
-            sum[r * 3 + k] = 3.0f * row[k] + row[3 + k] + row[6 + k];
+            out[c * 3 + k] = 0.2f * sum;
+            sum += in[std::min (c + 3, last) * 3 + k];
+            sum -= in[std::max (c - 2, 0) * 3 + k];
         }
+    }
+}
+
+#if KOLVANTIRE_PIXEL_LANES_SSE2
+// Along each row, with a row's blue, green and red in the low three lanes of a
+// register and Rows rows side by side, each lane running the same sum as above.
+// A row's last cell is stored lane by lane: four lanes would reach the next row.
+template <std::size_t Rows>
+inline void horizontalRowsSse2 (const float* in, float* out) noexcept
+{
+    constexpr int last = glowColumns - 1;
+    const auto three = _mm_set1_ps (3.0f), fifth = _mm_set1_ps (0.2f);
+    __m128 sum[Rows];
+
+    for (std::size_t r = 0; r < Rows; ++r)
+    {
+        const auto* row = in + r * glowLine;
+        sum[r] = _mm_add_ps (_mm_add_ps (_mm_mul_ps (three, _mm_loadu_ps (row)), _mm_loadu_ps (row + 3)), _mm_loadu_ps (row + 6));
+    }
 
     for (int c = 0; c < glowColumns; ++c)
     {
         const auto entering = std::min (c + 3, last) * 3;
         const auto leaving = std::max (c - 2, 0) * 3;
 
-        for (int r = 0; r < glowRows; ++r)
+        for (std::size_t r = 0; r < Rows; ++r)
         {
             const auto* row = in + r * glowLine;
             auto* o = out + r * glowLine + c * 3;
-            auto* s = sum + r * 3;
+            const auto v = _mm_mul_ps (fifth, sum[r]);
 
-            for (int k = 0; k < 3; ++k)
+            if (c < last)
             {
-                o[k] = 0.2f * s[k];
-                s[k] += row[entering + k];
-                s[k] -= row[leaving + k];
+                _mm_storeu_ps (o, v);
             }
+            else
+            {
+                _mm_storel_pi (reinterpret_cast<__m64*> (o), v);
+                _mm_store_ss (o + 2, _mm_movehl_ps (v, v));
+            }
+
+            sum[r] = _mm_sub_ps (_mm_add_ps (sum[r], _mm_loadu_ps (row + entering)), _mm_loadu_ps (row + leaving));
         }
     }
 }
+
+// Every row but the last, whose last cell's four lanes would reach past the halo.
+void horizontalBoxSse2 (const float* in, float* out) noexcept
+{
+    int r = 0;
+
+    for (; r + 4 < glowRows; r += 4)
+        horizontalRowsSse2<4> (in + r * glowLine, out + r * glowLine);
+
+    for (; r + 1 < glowRows; ++r)
+        horizontalRowsSse2<1> (in + r * glowLine, out + r * glowLine);
+}
+#endif
 
 // Down each column: every value of a row runs its own sum, side by side.
 void verticalBox (const float* in, float* out) noexcept
@@ -206,9 +312,25 @@ void verticalBox (const float* in, float* out) noexcept
 
 void blurGlow (float* glow, float* scratch) noexcept
 {
+    const auto lanes = vectorlevel::atLeast (vectorlevel::Level::sse2);
+
     for (int pass = 0; pass < 2; ++pass)
     {
-        horizontalBox (glow, scratch);
+        int r = 0;
+
+       #if KOLVANTIRE_PIXEL_LANES_SSE2
+        if (lanes)
+        {
+            horizontalBoxSse2 (glow, scratch);
+            r = glowRows - 1;
+        }
+       #else
+        juce::ignoreUnused (lanes);
+       #endif
+
+        for (; r < glowRows; ++r)
+            horizontalRowPlain (glow + r * glowLine, scratch + r * glowLine);
+
         verticalBox (scratch, glow);
     }
 }

@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-// The composite of real frames against the plain per-pixel form: the rasters
+// The halo and composite of real frames against the plain per-pixel forms: the rasters
 // and halos that the time sweep and the X-Y traces make of noise, a tone and
 // silence, on the panel's screen and at the sizes other zooms give it (widths
 // that no lane count divides), with the fringe on and off.
 
 using namespace screentest;
 
-TEST (GlassCompositor, FramesComposeToThePlainFormsBytes)
+TEST (GlassCompositor, FramesGlowAndComposeToThePlainFormsBytes)
 {
     struct Signal { const char* name; std::function<float (int)> left, right; int size; };
 
@@ -41,6 +41,17 @@ TEST (GlassCompositor, FramesComposeToThePlainFormsBytes)
 
                 for (int frame = 0; frame < 3; ++frame)
                     p.renderFrame();
+
+                // The halo of the frame's raster.
+                std::vector<float> glow (57600), scratch (57600);
+                reference::updateGlow (p.screenImage, glow, scratch);
+
+                forEachVectorLevel ([&] (vectorlevel::Level)
+                {
+                    std::fill (p.glowBuffer.begin(), p.glowBuffer.end(), -1.0f);
+                    p.updateGlow();
+                    EXPECT_EQ (p.glowBuffer, glow) << signal.name << " display " << display;
+                });
 
                 for (const auto focus : { 0.0f, 4.0f / 7.0f })
                 {
