@@ -2,9 +2,9 @@
 // spot over it. The picture is what juce::Graphics::drawImageTransformed and a
 // radial-gradient fillEllipse give on the software renderer, byte for byte,
 // but without JUCE's general per-pixel fills, which cost several milliseconds
-// a frame for a picture this size: the same edge tables (JUCE's own) decide
-// the coverage and the calls, and these fills do the same integer and double
-// arithmetic as JUCE's, a row at a time.
+// a frame for a picture this size: JUCE's edge-table scan (copied in EdgeScan,
+// into storage allocated once) decides the coverage and the calls, and these
+// fills do the same integer and double arithmetic as JUCE's, a row at a time.
 
 #include "Tube.h"
 #include "EdgeScan.h"
@@ -303,7 +303,7 @@ int gradientColoursAvx2 (const GradientRow& r, int x, int n, std::uint32_t* out)
 
 //==============================================================================
 /** JUCE's fill of a transformed radial gradient: the same doubles per pixel,
-    two pixels at a time, looked up in JUCE's own colour table. */
+    several pixels at a time, looked up in JUCE's own colour table. */
 struct SpotFill
 {
     SpotFill (const juce::Image::BitmapData& d, const juce::ColourGradient& gradient, const juce::AffineTransform& t,

@@ -128,6 +128,8 @@ private:
 
     // Raster effects ---------------------------------------------------------
     void copyImagePixels (const juce::Image& source, juce::Image& destination);
+    // These three swap screenImage and scratchImage rather than copy the
+    // picture: no Graphics context or BitmapData on either may be open across them.
     void drawPowerTransition (float hScale, float vScale, float brightness);
     void applySwitchFade (float amount);
     void rollRaster (int rows, int band, bool edgeLine);
