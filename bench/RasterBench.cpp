@@ -60,7 +60,7 @@ void copy (benchmark::State& state)
 }
 
 // Along the ramps, with the frame pipeline's scales: power-off at levels
-// 0.9 .. 0.1 (argument 90 .. 10) and power-on (argument -5 .. -60 for levels 0.05 .. 0.6).
+// 0.97 .. 0.1 (argument 97 .. 10) and power-on (argument -5 .. -60 for levels 0.05 .. 0.6).
 void powerTransition (benchmark::State& state)
 {
     EffectRig rig;
@@ -174,7 +174,7 @@ void receptionTroublePlain (benchmark::State& state)
 } // namespace
 
 BENCHMARK (copy)->Unit (benchmark::kMicrosecond);
-BENCHMARK (powerTransition)->Arg (90)->Arg (70)->Arg (62)->Arg (40)->Arg (10)->Arg (-5)->Arg (-20)->Arg (-38)->Arg (-60)->Unit (benchmark::kMicrosecond);
+BENCHMARK (powerTransition)->Arg (97)->Arg (90)->Arg (70)->Arg (62)->Arg (41)->Arg (40)->Arg (10)->Arg (-5)->Arg (-20)->Arg (-33)->Arg (-38)->Arg (-60)->Unit (benchmark::kMicrosecond);
 BENCHMARK (switchFade)->Arg (100)->Arg (25)->Unit (benchmark::kMicrosecond);
 BENCHMARK (roll)->Unit (benchmark::kMicrosecond);
 BENCHMARK (streakPhase)->Unit (benchmark::kMicrosecond);
