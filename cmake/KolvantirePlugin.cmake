@@ -21,3 +21,5 @@ target_link_libraries(KOLVANTIRE
 
 set(KOLVANTIRE_VST3_BUNDLE
     "${CMAKE_BINARY_DIR}/KOLVANTIRE_artefacts/$<CONFIG>/VST3/KOLVANTIRE.vst3")
+
+include(${CMAKE_CURRENT_LIST_DIR}/PatchedVst3Wrapper.cmake)

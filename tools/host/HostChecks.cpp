@@ -281,12 +281,7 @@ void checkStateRoundTrip (Host& host)
     pluginBlob << entityLoop;
     pluginBlob.writeByte (0);
 
-    juce::XmlElement hostState ("VST3PluginState");
-    hostState.createNewChildElement ("IComponent")->addTextElement (pluginBlob.getMemoryBlock().toBase64Encoding());
-    juce::MemoryBlock hostile;
-    juce::AudioProcessor::copyXmlToBinary (hostState, hostile);
-
-    second->setStateInformation (hostile.getData(), (int) hostile.getSize());
+    setComponentState (*second, pluginBlob.getMemoryBlock());
     juce::MemoryBlock afterHostile;
     second->getStateInformation (afterHostile);
     host.expect (afterHostile == saved, "a state whose entity refers to itself changes nothing");

@@ -25,6 +25,10 @@ void checkTypedTexts (Host&);
 void checkAudioPassesThrough (Host&);
 void checkStateRoundTrip (Host&);
 
+/** States that end in the marker of the trailer JUCE's VST3 layer appends,
+    with private data that fits and that does not, and the layer's own states. */
+void checkStateTrailer (Host&);
+
 /** Opens the editor in a window while audio runs: checks its zoom (which needs
     a HOME without window settings), closes it, opens it again. With a snapshot
     file, also writes what the screen shows to it as PNG; with a pictures

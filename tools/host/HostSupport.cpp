@@ -33,6 +33,40 @@ bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>
     return true;
 }
 
+juce::MemoryBlock hostStateWithComponent (const juce::MemoryBlock& componentBytes)
+{
+    juce::XmlElement hostState ("VST3PluginState");
+    hostState.createNewChildElement ("IComponent")->addTextElement (componentBytes.toBase64Encoding());
+    juce::MemoryBlock wrapped;
+    juce::AudioProcessor::copyXmlToBinary (hostState, wrapped);
+    return wrapped;
+}
+
+juce::MemoryBlock componentBytesOf (const void* hostState, size_t size)
+{
+    juce::MemoryBlock bytes;
+
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState, (int) size))
+        if (auto* component = xml->getChildByName ("IComponent"))
+            if (! bytes.fromBase64Encoding (component->getAllSubText()))
+                bytes.reset();
+
+    return bytes;
+}
+
+juce::MemoryBlock componentState (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock saved;
+    instance.getStateInformation (saved);
+    return componentBytesOf (saved.getData(), saved.getSize());
+}
+
+void setComponentState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& componentBytes)
+{
+    const auto wrapped = hostStateWithComponent (componentBytes);
+    instance.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+}
+
 //==============================================================================
 AudioThread::AudioThread (juce::AudioPluginInstance& p, Source s) : instance (p), source (std::move (s))
 {

@@ -18,6 +18,20 @@ bool setParameterText (juce::AudioPluginInstance& instance, const juce::String& 
 
 bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
 
+/** The host's state of a VST3 instance holding only these bytes as the
+    module's own (IComponent) state, as JUCE's VST3 hosting keeps it: its
+    setStateInformation hands exactly these bytes to IComponent::setState. */
+juce::MemoryBlock hostStateWithComponent (const juce::MemoryBlock& componentBytes);
+
+/** The bytes of a host's state that go to IComponent::setState; empty when
+    it holds none. */
+juce::MemoryBlock componentBytesOf (const void* hostState, size_t size);
+
+/** The module's own state (IComponent::getState), and restoring one through
+    the host as a DAW restores a project. */
+juce::MemoryBlock componentState (juce::AudioPluginInstance& instance);
+void setComponentState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& componentBytes);
+
 /** Plays a signal into an instance in real time on a thread of its own, as a
     host's audio callback would, in blocks of 480 frames at 48 kHz; checks that
     every block comes out as it went in. */

@@ -78,6 +78,7 @@ int main (int argc, char** argv)
         checkTypedTexts (host);
         checkAudioPassesThrough (host);
         checkStateRoundTrip (host);
+        checkStateTrailer (host);
     }
 
     if ((checks && editor) || snapshotFile != juce::File() || picturesFolder != juce::File())
