@@ -653,11 +653,12 @@ Sweep::Sweep (int w, int h)
     : width (std::max (w, 1)),
       height (std::max (h, 1)),
       stripCount ((width + 7) / 8),
+      rowWords ((height + 1 + 63) / 64),
       columns ((size_t) width),
       runs ((size_t) width * 9),
       events ((size_t) width * 36),
-      firstEnd ((size_t) stripCount * (size_t) (height + 1), -1),
-      firstStart ((size_t) stripCount * (size_t) (height + 1), -1),
+      firstEvent ((size_t) stripCount * (size_t) (height + 1), -1),
+      eventRows ((size_t) stripCount * (size_t) rowWords, 0),
       blends ((size_t) stripCount * slotCount * slotValues)
 {
     static_assert (slotCount <= 32, "one bit per slot");
@@ -693,12 +694,19 @@ bool Sweep::plan (int imageHeight) noexcept
             if (! recorder.fits)
                 return false;
 
+            auto* previous = static_cast<Run*> (nullptr);
+
             for (int i = 0; i < recorder.count; ++i)
             {
                 const auto& run = recorder.runs[i];
 
-                if (run.first <= run.last)            // else it blends nothing
-                    runs[(size_t) runCount++] = run;   // never ahead of where the recorder wrote
+                if (run.first > run.last)
+                    continue;   // blends nothing
+
+                auto& kept = runs[(size_t) runCount++];
+                kept = run;    // never ahead of where the recorder wrote
+                kept.followsOn = previous != nullptr && previous->bottom == kept.top;
+                previous = &kept;
             }
         }
     }
@@ -710,65 +718,119 @@ void Sweep::listEvents() noexcept
 {
     eventCount = 0;
 
-    // Later runs are pushed in front; within a strip's row the events of
+    // A rectangle's runs follow one another down its rows (top row, inside,
+    // bottom row): where one takes over from the last, the slots it shares
+    // with it just change their blend. Within a strip's row the events of
     // different rectangles touch different slots, so their order is free.
-    for (int r = 0; r < runCount; ++r)
+    auto add = [this] (int r, EventKind kind, int row)
     {
         const auto& run = runs[(size_t) r];
         const auto first = std::max (run.column - reach + run.first, 0) / 8;
         const auto last = std::min (run.column - reach + run.last, width - 1) / 8;
 
-        for (int strip = first; strip <= last; ++strip)
-        {
-            const auto rows = (size_t) strip * (size_t) (height + 1);
-            auto& start = firstStart[rows + (size_t) run.top];
-            auto& end = firstEnd[rows + (size_t) run.bottom];
+        // Taking over touches the last run's pixels too.
+        const auto& before = kind == takeOver ? runs[(size_t) r - 1] : run;
+        const auto from = std::min (first, std::max (before.column - reach + before.first, 0) / 8);
+        const auto to = std::max (last, std::min (before.column - reach + before.last, width - 1) / 8);
 
-            events[(size_t) eventCount] = { r, start };
-            start = eventCount++;
-            events[(size_t) eventCount] = { r, end };
-            end = eventCount++;
+        for (int strip = from; strip <= to; ++strip)
+        {
+            auto& head = firstEvent[(size_t) strip * (size_t) (height + 1) + (size_t) row];
+            events[(size_t) eventCount] = { r, kind, head };
+            head = eventCount++;
+            eventRows[(size_t) strip * (size_t) rowWords + (size_t) (row / 64)] |= std::uint64_t (1) << (row % 64);
         }
+    };
+
+    for (int r = 0; r < runCount; ++r)
+    {
+        const auto& run = runs[(size_t) r];
+        add (r, run.followsOn ? takeOver : start, run.top);
+
+        if (r + 1 == runCount || ! runs[(size_t) r + 1].followsOn)
+            add (r, end, run.bottom);
     }
 }
 
-void Sweep::applyEvent (int strip, int runIndex, bool on, std::uint8_t* users, std::uint32_t& slots) noexcept
+namespace
 {
-    const auto& run = runs[(size_t) runIndex];
-    auto* values = blends.data() + (size_t) strip * slotCount * slotValues;
+// A blend's factors and shifted colour bytes for one pixel, as the strips hold them.
+inline void setBlend (std::uint16_t* pixel, std::uint32_t colour) noexcept
+{
+    const auto keeps = (std::uint64_t) (256 - (colour >> 24)) * 0x0001000100010001ull;
+    const auto adds = ((std::uint64_t) (colour & 0xffu) << 8) | ((std::uint64_t) (colour & 0xff00u) << 16)
+                    | ((std::uint64_t) (colour & 0xff0000u) << 24) | ((std::uint64_t) (colour & 0xff000000u) << 32);
+    std::memcpy (pixel, &keeps, 8);
+    std::memcpy (pixel + 32, &adds, 8);
+}
 
-    // The run's pixels within this strip.
+inline void clearBlend (std::uint16_t* pixel) noexcept
+{
+    constexpr std::uint64_t keeps = 0x0100010001000100ull, adds = 0;   // factor 256, colour 0: no blend
+    std::memcpy (pixel, &keeps, 8);
+    std::memcpy (pixel + 32, &adds, 8);
+}
+} // namespace
+
+void Sweep::applyEvent (int strip, const Event& event, std::uint8_t* users, std::uint32_t& slots) noexcept
+{
+    const auto& run = runs[(size_t) event.run];
+    const auto& before = event.kind == takeOver ? runs[(size_t) event.run - 1] : run;
+
+    // The pixels within this strip of this run and of the one it takes over from.
     const auto offset = run.column - reach - strip * 8;
-    const auto first = std::max (run.first, -offset);
-    const auto last = std::min (run.last, 7 - offset);
+    const auto first = std::max (std::min (run.first, before.first), -offset);
+    const auto last = std::min (std::max (run.last, before.last), 7 - offset);
 
-    for (int j = first; j <= last; ++j)
+    // Along the pixels the slot steps back one column's worth, the pixel on by one.
+    auto slot = slotOf (first, run.rect);
+    auto* pixel = blends.data() + (size_t) strip * slotCount * slotValues + slot * slotValues + (offset + first) * 4;
+    constexpr auto step = 4 - 3 * slotValues;
+
+    auto use = [&] (int s) { if (users[s]++ == 0) slots |= 1u << s; };
+    auto release = [&] (int s) { if (--users[s] == 0) slots &= ~(1u << s); };
+
+    for (int j = first; j <= last; ++j, slot -= 3, pixel += step)
     {
         const auto colour = run.colours[j];
 
-        if (colour == 0)
-            continue;
-
-        const auto slot = slotOf (j, run.rect);
-        auto* pixel = values + slot * slotValues + (offset + j) * 4;
-        std::uint64_t keeps = 0x0100010001000100ull, adds = 0;   // no blend
-
-        if (on)
+        switch (event.kind)
         {
-            keeps = (std::uint64_t) (256 - (colour >> 24)) * 0x0001000100010001ull;
-            adds = ((std::uint64_t) (colour & 0xffu) << 8) | ((std::uint64_t) (colour & 0xff00u) << 16)
-                 | ((std::uint64_t) (colour & 0xff0000u) << 24) | ((std::uint64_t) (colour & 0xff000000u) << 32);
+            case start:
+                if (colour != 0)
+                {
+                    setBlend (pixel, colour);
+                    use (slot);
+                }
+                break;
 
-            if (users[slot]++ == 0)
-                slots |= 1u << slot;
-        }
-        else if (--users[slot] == 0)
-        {
-            slots &= ~(1u << slot);
-        }
+            case end:
+                if (colour != 0)
+                {
+                    clearBlend (pixel);
+                    release (slot);
+                }
+                break;
 
-        std::memcpy (pixel, &keeps, 8);
-        std::memcpy (pixel + 32, &adds, 8);
+            case takeOver:
+            {
+                const auto previous = before.colours[j];
+
+                if (colour != 0)
+                {
+                    setBlend (pixel, colour);
+
+                    if (previous == 0)
+                        use (slot);
+                }
+                else if (previous != 0)
+                {
+                    clearBlend (pixel);
+                    release (slot);
+                }
+                break;
+            }
+        }
     }
 }
 
@@ -792,18 +854,28 @@ void Sweep::drawStrips (const juce::Image::BitmapData& image, int washAlpha) noe
 
         StripBlends b { washAlpha > 0 ? wash : nullptr, blends.data() + (size_t) strip * slotCount * slotValues, slotOffsets, 0 };
 
-        auto* ends = firstEnd.data() + (size_t) strip * (size_t) (height + 1);
-        auto* starts = firstStart.data() + (size_t) strip * (size_t) (height + 1);
+        auto* heads = firstEvent.data() + (size_t) strip * (size_t) (height + 1);
+        auto* rowBits = eventRows.data() + (size_t) strip * (size_t) rowWords;
         const auto n = std::min (8, width - strip * 8);
 
-        // A row's events: a rectangle's next run begins where its last one ends.
+        // The next row from y on with events, or past the last row.
+        auto nextEventRow = [&] (int y)
+        {
+            for (auto word = y / 64; word < rowWords; ++word)
+            {
+                const auto bits = rowBits[word] & (~std::uint64_t (0) << (word == y / 64 ? y % 64 : 0));
+
+                if (bits != 0)
+                    return word * 64 + __builtin_ctzll (bits);
+            }
+
+            return height + 1;
+        };
+
         auto applyRow = [&] (int y)
         {
-            for (auto e = std::exchange (ends[y], -1); e >= 0; e = events[(size_t) e].next)
-                applyEvent (strip, events[(size_t) e].run, false, users, slots);
-
-            for (auto e = std::exchange (starts[y], -1); e >= 0; e = events[(size_t) e].next)
-                applyEvent (strip, events[(size_t) e].run, true, users, slots);
+            for (auto e = std::exchange (heads[y], -1); e >= 0; e = events[(size_t) e].next)
+                applyEvent (strip, events[(size_t) e], users, slots);
         };
 
         for (int y = 0; y < height;)
@@ -811,10 +883,7 @@ void Sweep::drawStrips (const juce::Image::BitmapData& image, int washAlpha) noe
             applyRow (y);
 
             // Until the next event the strip's blends stay as they are.
-            auto next = y + 1;
-
-            while (next < height && ends[next] < 0 && starts[next] < 0)
-                ++next;
+            const auto next = std::min (nextEventRow (y + 1), height);
 
             b.slotCount = 0;
 
@@ -829,6 +898,7 @@ void Sweep::drawStrips (const juce::Image::BitmapData& image, int washAlpha) noe
 
         // Runs that reach the last row end after it: the strip goes back to no blend.
         applyRow (height);
+        std::fill (rowBits, rowBits + rowWords, 0);
     }
 }
 

@@ -65,7 +65,7 @@ private:
         int column = 0, rect = 0;
         int first = span, last = -1;
         std::uint32_t colours[span] {};
-        int nextStart = -1, nextEnd = -1;
+        bool followsOn = false;   // takes over from the run before it, which ends where this one starts
     };
 
     // A pixel takes one blend per column within reach and per rectangle: slot
@@ -74,11 +74,15 @@ private:
     static constexpr int slotCount = span * 3;
     static constexpr int slotOf (int j, int rect) noexcept { return (2 * reach - j) * 3 + rect; }
 
-    // A run starting or ending at a row of a strip it touches, in that strip's
-    // list of such events at that row.
+    // A run starting, ending or taking over from the run before it (its
+    // rectangle's rows above) at a row of a strip it touches, in that strip's
+    // list of events at that row.
+    enum EventKind { start, end, takeOver };
+
     struct Event
     {
         int run;
+        EventKind kind;
         int next;     // the next event of the list, -1 at its end
     };
 
@@ -86,19 +90,21 @@ private:
     std::int64_t coveredRows (int height) const noexcept;
     bool plan (int height) noexcept;
     void listEvents() noexcept;
-    void applyEvent (int strip, int run, bool on, std::uint8_t* users, std::uint32_t& slots) noexcept;
+    void applyEvent (int strip, const Event& event, std::uint8_t* users, std::uint32_t& slots) noexcept;
     void drawStrips (const juce::Image::BitmapData& image, int washAlpha) noexcept;
 
     int width, height;
     int stripCount;
+    int rowWords;                                 // of the bits of a strip's rows with events
     std::vector<Column> columns;
     std::vector<Run> runs;
     int runCount = 0;
     std::vector<Event> events;
     int eventCount = 0;
-    // Per strip and row: the first event of the lists of runs ending and
-    // starting there, -1 for none. Emptied again as the strips are drawn.
-    std::vector<int> firstEnd, firstStart;
+    // Per strip and row: the first event of the row's list, -1 for none, and a
+    // bit per row that has one. Emptied again as the strips are drawn.
+    std::vector<int> firstEvent;
+    std::vector<std::uint64_t> eventRows;
     // Per strip of eight pixels and slot: each pixel's factors 256 - alpha, then
     // its colour bytes shifted up by 8, for blue, green, red and alpha.
     std::vector<std::uint16_t> blends;

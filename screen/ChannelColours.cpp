@@ -43,28 +43,44 @@ void Tube::drawGraticule()
     graticuleChannel = channel;
 
     const auto row = std::clamp (channel, 0, 5);
-    graticuleImage.clear (graticuleImage.getBounds(), juce::Colour (channelStyles[row].tint));
 
-    juce::Graphics g (graticuleImage);
+    // Written as juce::Image::clear and Graphics::fillRect of whole pixels
+    // would write it, without a context: the tint replaces every pixel, and
+    // each line blends its colour over the pixels it covers, in the order drawn.
+    const juce::Image::BitmapData data (graticuleImage, juce::Image::BitmapData::readWrite);
+
+    for (int y = 0; y < data.height; ++y)
+    {
+        auto* line = reinterpret_cast<std::uint32_t*> (data.getLinePointer (y));
+        std::fill (line, line + data.width, channelStyles[row].tint);
+    }
+
+    auto fill = [&] (int x, int y, int w, int h, juce::Colour colour)
+    {
+        const auto area = juce::Rectangle<int> (x, y, w, h).getIntersection ({ data.width, data.height });
+
+        for (int j = area.getY(); j < area.getBottom(); ++j)
+            pixelops::blendRow (reinterpret_cast<std::uint32_t*> (data.getPixelPointer (area.getX(), j)), area.getWidth(),
+                                colour.getPixelARGB().getNativeARGB());
+    };
 
     // The rainbow's grid is neutral: a coloured grid would fight the moving trace.
     const auto base = row == 5 ? juce::Colour (0xffd8d8d8) : channelColour (0.5f);
-
-    g.setColour (base.withAlpha ((juce::uint8) 0x1a));
+    const auto faint = base.withAlpha ((juce::uint8) 0x1a);
+    const auto strong = base.withAlpha ((juce::uint8) 0x2e);
 
     for (int x = 64; x < 640; x += 64)
-        g.fillRect (x, 0, 1, 480);
+        fill (x, 0, 1, 480, faint);
 
     for (int y = 60; y < 480; y += 60)
-        g.fillRect (0, y, 640, 1);
+        fill (0, y, 640, 1, faint);
 
-    g.setColour (base.withAlpha ((juce::uint8) 0x2e));
-    g.fillRect (0, 240, 640, 1);
-    g.fillRect (320, 0, 1, 480);
+    fill (0, 240, 640, 1, strong);
+    fill (320, 0, 1, 480, strong);
 
     // Five ticks per division along the horizontal centre line.
     for (int k = 0; k <= 50; ++k)
-        g.fillRect ((640 * k) / 50, 237, 1, 7);
+        fill ((640 * k) / 50, 237, 1, 7, strong);
 }
 
 void Tube::sumScreen()

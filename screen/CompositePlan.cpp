@@ -19,6 +19,7 @@ namespace
 constexpr int cellCount = glowColumns * glowRows;
 constexpr int rasterPixels = rasterWidth * rasterHeight;
 constexpr int planeSize = cellCount + 8;
+constexpr std::uint32_t runBits = 0x7ffff;   // a group's raster indexes, below its lane bits
 
 int rowOf (int m) noexcept      { return m / rasterWidth; }
 int columnOf (int m) noexcept   { return m % rasterWidth; }
@@ -183,80 +184,100 @@ __attribute__ ((target ("avx2"))) inline __m256i cellsOf (int m, __m256i index) 
     return _mm256_srli_epi32 (_mm256_add_epi32 (index, _mm256_set1_epi32 (m & 3)), 2);
 }
 
-// s * (halo + source) * stripe + black level, then + highlight, in that order, as bytes.
-__attribute__ ((target ("avx2"))) inline __m256i channel (__m256 s, __m256 halo, __m256i source, int shift, __m256 stripe,
-                                                          __m256 blackLevel, const float* highlight) noexcept
+// What a frame's groups share, in registers.
+struct Kernel
 {
-    const auto byte = _mm256_cvtepi32_ps (_mm256_and_si256 (_mm256_srli_epi32 (source, shift), _mm256_set1_epi32 (0xff)));
-    auto v = _mm256_add_ps (_mm256_mul_ps (_mm256_mul_ps (s, _mm256_add_ps (halo, byte)), stripe), blackLevel);
+    const std::uint8_t* raster;
+    const float* planes;
+    __m256 brightness;
+    __m256 stripes[3][3];   // [x mod 3 of the first lane][red, green, blue]
+    bool fringe;
 
-    if (highlight != nullptr)
-        v = _mm256_add_ps (v, _mm256_loadu_ps (highlight));
+    // Each pixel's red, green or blue byte moved to the bottom of its lane.
+    __m256i redBytes, greenBytes, blueBytes;
+    __m256i indexShifts;
 
-    return toBytes (v);
-}
-
-__attribute__ ((target ("avx2")))
-void compositeGroup (const std::uint8_t* raster, const float* planes, int planeStride, const float* shading,
-                     const float* highlight, float brightness, bool fringe, const __m256 (&stripes)[3],
-                     int first, int second, std::uint32_t lanes, int cell, int cell2,
-                     std::uint32_t firstColumn, std::uint32_t lastColumn, std::uint32_t* out) noexcept
-{
-    const auto index = _mm256_and_si256 (_mm256_srlv_epi32 (_mm256_set1_epi32 ((int) lanes), _mm256_setr_epi32 (0, 3, 6, 9, 12, 15, 18, 21)),
-                                         _mm256_set1_epi32 (7));
-    const auto secondLanes = lanes >> 24;
-
-    auto centre = pixelsAt (raster, first, 0, index);
-    const auto cells = cellsOf (first, index);
-    auto blue = haloAt (planes, cell, cells);
-    auto green = haloAt (planes + planeStride, cell, cells);
-    auto red = haloAt (planes + 2 * planeStride, cell, cells);
-    __m256i right = centre, left = centre;
-
-    if (fringe)
+    __attribute__ ((target ("avx2"))) void setUp() noexcept
     {
-        right = pixelsAt (raster, first, 4, index);
-        left = pixelsAt (raster, first, -4, index);
+        blueBytes = _mm256_setr_epi8 (0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1,
+                                      0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1);
+        greenBytes = _mm256_add_epi32 (blueBytes, _mm256_set1_epi32 (1));   // -1 stays negative: the lane stays 0
+        redBytes = _mm256_add_epi32 (blueBytes, _mm256_set1_epi32 (2));
+        indexShifts = _mm256_setr_epi32 (0, 3, 6, 9, 12, 15, 18, 21);
     }
 
-    if (secondLanes != 0)
+    // s * (halo + source) * stripe + black level, then + highlight, in that order, as bytes.
+    __attribute__ ((target ("avx2"))) static __m256i channel (__m256 s, __m256 halo, __m256i byte, __m256 stripe, float blackLevel, const float* highlight) noexcept
     {
-        const auto mask = laneMask (secondLanes);
-        const auto maskPs = _mm256_castsi256_ps (mask);
-        const auto cells2 = cellsOf (second, index);
-        centre = _mm256_blendv_epi8 (centre, pixelsAt (raster, second, 0, index), mask);
-        blue = _mm256_blendv_ps (blue, haloAt (planes, cell2, cells2), maskPs);
-        green = _mm256_blendv_ps (green, haloAt (planes + planeStride, cell2, cells2), maskPs);
-        red = _mm256_blendv_ps (red, haloAt (planes + 2 * planeStride, cell2, cells2), maskPs);
+        auto v = _mm256_add_ps (_mm256_mul_ps (_mm256_mul_ps (s, _mm256_add_ps (halo, _mm256_cvtepi32_ps (byte))), stripe),
+                                _mm256_set1_ps (blackLevel));
+
+        if (highlight != nullptr)
+            v = _mm256_add_ps (v, _mm256_loadu_ps (highlight));
+
+        return toBytes (v);
+    }
+
+    __attribute__ ((target ("avx2"))) void group (const float* shading, const float* highlight, int phase, std::uint32_t first, std::uint32_t second,
+                std::uint32_t lanes, int cell, int cell2, std::uint32_t* out) const noexcept
+    {
+        const auto index = _mm256_and_si256 (_mm256_srlv_epi32 (_mm256_set1_epi32 ((int) lanes), indexShifts), _mm256_set1_epi32 (7));
+        const auto secondLanes = lanes >> 24;
+        const auto run = (int) (first & runBits), run2 = (int) (second & runBits);
+
+        auto centre = pixelsAt (raster, run, 0, index);
+        const auto cells = cellsOf (run, index);
+        auto blue = haloAt (planes, cell, cells);
+        auto green = haloAt (planes + planeSize, cell, cells);
+        auto red = haloAt (planes + 2 * planeSize, cell, cells);
+        __m256i right = centre, left = centre;
 
         if (fringe)
         {
-            right = _mm256_blendv_epi8 (right, pixelsAt (raster, second, 4, index), mask);
-            left = _mm256_blendv_epi8 (left, pixelsAt (raster, second, -4, index), mask);
+            right = pixelsAt (raster, run, 4, index);
+            left = pixelsAt (raster, run, -4, index);
         }
-        else
+
+        if (secondLanes != 0)
         {
-            right = left = centre;
+            const auto mask = laneMask (secondLanes);
+            const auto maskPs = _mm256_castsi256_ps (mask);
+            const auto cells2 = cellsOf (run2, index);
+            centre = _mm256_blendv_epi8 (centre, pixelsAt (raster, run2, 0, index), mask);
+            blue = _mm256_blendv_ps (blue, haloAt (planes, cell2, cells2), maskPs);
+            green = _mm256_blendv_ps (green, haloAt (planes + planeSize, cell2, cells2), maskPs);
+            red = _mm256_blendv_ps (red, haloAt (planes + 2 * planeSize, cell2, cells2), maskPs);
+
+            if (fringe)
+            {
+                right = _mm256_blendv_epi8 (right, pixelsAt (raster, run2, 4, index), mask);
+                left = _mm256_blendv_epi8 (left, pixelsAt (raster, run2, -4, index), mask);
+            }
+            else
+            {
+                right = left = centre;
+            }
         }
+
+        // The fringe never reads past the raster's first and last columns.
+        if (fringe && ((first | second) >> 19 & 0xff) != 0)
+        {
+            left = _mm256_blendv_epi8 (left, centre, laneMask ((first >> 19) & 0xff));
+            right = _mm256_blendv_epi8 (right, centre, laneMask ((second >> 19) & 0xff));
+        }
+
+        const auto s = _mm256_mul_ps (brightness, _mm256_loadu_ps (shading));
+        const auto* stripe = stripes[phase];
+
+        const auto r = channel (s, red, _mm256_shuffle_epi8 (right, redBytes), stripe[0], 2.5f, highlight);
+        const auto g = channel (s, green, _mm256_shuffle_epi8 (centre, greenBytes), stripe[1], 5.0f, highlight);
+        const auto b = channel (s, blue, _mm256_shuffle_epi8 (left, blueBytes), stripe[2], 4.5f, highlight);
+
+        const auto packed = _mm256_or_si256 (_mm256_or_si256 (_mm256_set1_epi32 ((int) 0xff000000u), _mm256_slli_epi32 (r, 16)),
+                                             _mm256_or_si256 (_mm256_slli_epi32 (g, 8), b));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out), packed);
     }
-
-    // The fringe never reads past the raster's first and last columns.
-    if (fringe && (firstColumn | lastColumn) != 0)
-    {
-        left = _mm256_blendv_epi8 (left, centre, laneMask (firstColumn));
-        right = _mm256_blendv_epi8 (right, centre, laneMask (lastColumn));
-    }
-
-    const auto s = _mm256_mul_ps (_mm256_set1_ps (brightness), _mm256_loadu_ps (shading));
-
-    const auto r = channel (s, red, right, 16, stripes[0], _mm256_set1_ps (2.5f), highlight);
-    const auto g = channel (s, green, centre, 8, stripes[1], _mm256_set1_ps (5.0f), highlight);
-    const auto b = channel (s, blue, left, 0, stripes[2], _mm256_set1_ps (4.5f), highlight);
-
-    const auto packed = _mm256_or_si256 (_mm256_or_si256 (_mm256_set1_epi32 ((int) 0xff000000u), _mm256_slli_epi32 (r, 16)),
-                                         _mm256_or_si256 (_mm256_slli_epi32 (g, 8), b));
-    _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out), packed);
-}
+};
 } // namespace
 #endif
 
@@ -274,7 +295,12 @@ void CompositePlan::composite (const std::uint8_t* raster, const float* glow, co
         for (int k = 0; k < 3; ++k)
             planes[k * planeSize + cell] = settings.glowLevel * glow[cell * 3 + k];
 
-    __m256 stripes[3][3];   // [x mod 3 of the first lane][red, green, blue]
+    Kernel kernel;
+    kernel.setUp();
+    kernel.raster = raster;
+    kernel.planes = planes;
+    kernel.brightness = _mm256_set1_ps (settings.brightness);
+    kernel.fringe = settings.fringe != 0;
 
     for (int phase = 0; phase < 3; ++phase)
         for (int k = 0; k < 3; ++k)
@@ -284,10 +310,8 @@ void CompositePlan::composite (const std::uint8_t* raster, const float* glow, co
             for (int lane = 0; lane < 8; ++lane)
                 lanes[lane] = stripeWeights (phase + lane)[k];
 
-            stripes[phase][k] = _mm256_loadu_ps (lanes);
+            kernel.stripes[phase][k] = _mm256_loadu_ps (lanes);
         }
-
-    const auto fringe = settings.fringe != 0;
 
     for (int y = 0; y < height; ++y)
     {
@@ -307,27 +331,33 @@ void CompositePlan::composite (const std::uint8_t* raster, const float* glow, co
         std::memcpy (out, finished, (size_t) row.rasterBegin * 4);
         std::memcpy (out + row.rasterEnd, finished + row.rasterBegin, (size_t) (width - row.rasterEnd) * 4);
 
-        for (int k = 0; k < row.groupCount; ++k)
-        {
-            const auto& g = groups[(size_t) (row.firstGroup + k)];
-            const auto x = k < row.groupCount - 1 ? row.rasterBegin + 8 * k : row.rasterEnd - 8;
-            const auto first = (int) (g.first & Group::indexBits);
-            const auto second = (int) (g.second & Group::indexBits);
+        const auto* g = groups.data() + row.firstGroup;
+        auto x = row.rasterBegin;
+        auto phase = x % 3;
 
-            if ((g.first >> 27) != 0)
+        for (int k = 0; k < row.groupCount; ++k, ++g)
+        {
+            if (k == row.groupCount - 1)
+            {
+                x = row.rasterEnd - 8;
+                phase = x % 3;
+            }
+
+            if ((g->first >> 27) != 0)
             {
                 for (int i = x; i < x + 8; ++i)
                     out[i] = compositePixel (raster, rasterWidth * 4, glow, t, settings, rowOffset + (size_t) i, i);
-
-                continue;
+            }
+            else
+            {
+                const auto i = rowOffset + (size_t) x;
+                const auto lit = x < row.highlightEnd && x + 8 > row.highlightBegin;
+                kernel.group (t.shading + i, lit ? t.highlight + i : nullptr, phase, g->first, g->second, g->lanes,
+                              g->firstCell, g->secondCell, out + x);
             }
 
-            const auto i = rowOffset + (size_t) x;
-            const auto lit = x < row.highlightEnd && x + 8 > row.highlightBegin;
-
-            compositeGroup (raster, planes, planeSize, t.shading + i, lit ? t.highlight + i : nullptr, settings.brightness,
-                            fringe, stripes[x % 3], first, second, g.lanes, g.firstCell, g.secondCell,
-                            (g.first >> 19) & 0xff, (g.second >> 19) & 0xff, out + x);
+            x += 8;
+            phase = phase == 0 ? 2 : phase - 1;   // (phase + 8) mod 3
         }
     }
    #else

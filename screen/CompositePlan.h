@@ -56,8 +56,7 @@ private:
     // The lanes at raster column 0 or 639 take their fringe from their own pixel.
     struct Group
     {
-        static constexpr std::uint32_t indexBits = 0x7ffff;   // raster indexes stay below 2^19
-
+        // Raster indexes stay below 2^19; the bits above them say more.
         std::uint32_t first = 0;    // index; eight bits of lanes at column 0; a bit for drawing pixel by pixel
         std::uint32_t second = 0;   // index; eight bits of lanes at column 639
         std::uint32_t lanes = 0;    // indexes, then eight bits of second lanes

@@ -1,4 +1,5 @@
 #include "tests/ScreenTestSupport.h"
+#include "tests/VectorLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -227,6 +228,50 @@ TEST (ChannelColours, GraticulePixelsForEveryChannel)
     p.channel = 0;
     p.drawGraticule();
     EXPECT_EQ (pixelAt (p.graticuleImage, 64, 100), 0xff072611u);
+}
+
+TEST (ChannelColours, GraticuleGivesTheBytesOfItsGraphicsForm)
+{
+    // The grid as JUCE draws it: the image cleared to the tint, then the lines
+    // filled with Graphics, over a picture that the clear must replace.
+    ScreenRig rig;
+    auto& p = *rig.probe;
+
+    forEachVectorLevel ([&] (vectorlevel::Level)
+    {
+        for (int c = 0; c < 6; ++c)
+        {
+            p.channel = c;
+            p.time = 0.4 + c;
+            fillRandom (p.graticuleImage, c + 7, c % 2 == 0);
+            p.drawGraticule();
+
+            auto expected = newRaster();
+            fillRandom (expected, c + 8, false);
+            expected.clear (expected.getBounds(), juce::Colour (channelStyles[c].tint));
+
+            {
+                juce::Graphics g (expected);
+                const auto base = c == 5 ? juce::Colour (0xffd8d8d8) : p.channelColour (0.5f);
+                g.setColour (base.withAlpha ((juce::uint8) 0x1a));
+
+                for (int x = 64; x < 640; x += 64)
+                    g.fillRect (x, 0, 1, 480);
+
+                for (int y = 60; y < 480; y += 60)
+                    g.fillRect (0, y, 640, 1);
+
+                g.setColour (base.withAlpha ((juce::uint8) 0x2e));
+                g.fillRect (0, 240, 640, 1);
+                g.fillRect (320, 0, 1, 480);
+
+                for (int k = 0; k <= 50; ++k)
+                    g.fillRect ((640 * k) / 50, 237, 1, 7);
+            }
+
+            EXPECT_EQ (differingPixels (p.graticuleImage, expected), 0) << "channel " << c;
+        }
+    });
 }
 
 TEST (ChannelColours, SumScreenSaturatesEachColourByte)
