@@ -141,6 +141,9 @@ void CompositePlan::build (const Tables& t, int w, int h)
 
         row.groupCount = (int) groups.size() - row.firstGroup;
     }
+
+    // Groups past the last that a frame only looks at to prefetch.
+    groups.resize (groups.size() + prefetchDistance);
 }
 
 bool CompositePlan::covers (int w, int h, int rasterStride) const noexcept
@@ -151,12 +154,26 @@ bool CompositePlan::covers (int w, int h, int rasterStride) const noexcept
 #if KOLVANTIRE_PLAN_AVX2
 namespace
 {
-__attribute__ ((target ("avx2"))) inline __m256i toBytes (__m256 v) noexcept
+// clampToByte on eight lanes, but for negatives: limited to 255 first (NaN stays
+// NaN and truncates to INT_MIN), then truncated. Packing with saturation takes
+// negatives to 0 (see packPixels).
+__attribute__ ((target ("avx2"))) inline __m256i toBytesUnlessNegative (__m256 v) noexcept
 {
-    // clampToByte on eight lanes: limited to 255 first (NaN stays NaN and truncates to
-    // INT_MIN), truncated, then negatives to 0.
-    const auto limited = _mm256_min_ps (_mm256_set1_ps (255.0f), v);
-    return _mm256_max_epi32 (_mm256_cvttps_epi32 (limited), _mm256_setzero_si256());
+    return _mm256_cvttps_epi32 (_mm256_min_ps (_mm256_set1_ps (255.0f), v));
+}
+
+// Opaque pixels from each lane's red, green and blue, at most 255 and maybe
+// negative: the packs saturate them to bytes (negatives to 0), leaving each
+// 128-bit half holding its four blues, greens, reds and alphas in turn, which
+// the shuffle interleaves into pixels.
+__attribute__ ((target ("avx2"))) inline __m256i packPixels (__m256i r, __m256i g, __m256i b) noexcept
+{
+    const auto blueGreen = _mm256_packs_epi32 (b, g);
+    const auto redAlpha = _mm256_packs_epi32 (r, _mm256_set1_epi32 (255));
+    const auto bytes = _mm256_packus_epi16 (blueGreen, redAlpha);
+    const auto order = _mm256_setr_epi8 (0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                         0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    return _mm256_shuffle_epi8 (bytes, order);
 }
 
 __attribute__ ((target ("avx2"))) inline __m256i laneMask (std::uint32_t bits) noexcept
@@ -184,14 +201,43 @@ __attribute__ ((target ("avx2"))) inline __m256i cellsOf (int m, __m256i index) 
     return _mm256_srli_epi32 (_mm256_add_epi32 (index, _mm256_set1_epi32 (m & 3)), 2);
 }
 
+// level * glow, each colour of the interleaved cells into a plane of its own:
+// eight cells' 24 values loaded as three vectors, and each colour's eight taken
+// from the three by blends and put in order.
+static_assert (cellCount % 8 == 0, "whole vectors of cells");
+
+__attribute__ ((target ("avx2"))) void scaleGlow (const float* glow, float level, float* planes) noexcept
+{
+    const auto factor = _mm256_set1_ps (level);
+    const auto blueOrder = _mm256_setr_epi32 (0, 3, 6, 1, 4, 7, 2, 5);
+    const auto greenOrder = _mm256_setr_epi32 (1, 4, 7, 2, 5, 0, 3, 6);
+    const auto redOrder = _mm256_setr_epi32 (2, 5, 0, 3, 6, 1, 4, 7);
+
+    for (int cell = 0; cell < cellCount; cell += 8)
+    {
+        const auto a = _mm256_loadu_ps (glow + cell * 3);
+        const auto b = _mm256_loadu_ps (glow + cell * 3 + 8);
+        const auto c = _mm256_loadu_ps (glow + cell * 3 + 16);
+
+        const auto blue = _mm256_blend_ps (_mm256_blend_ps (a, b, 0x92), c, 0x24);
+        const auto green = _mm256_blend_ps (_mm256_blend_ps (a, b, 0x24), c, 0x49);
+        const auto red = _mm256_blend_ps (_mm256_blend_ps (a, b, 0x49), c, 0x92);
+
+        _mm256_storeu_ps (planes + cell, _mm256_mul_ps (factor, _mm256_permutevar8x32_ps (blue, blueOrder)));
+        _mm256_storeu_ps (planes + planeSize + cell, _mm256_mul_ps (factor, _mm256_permutevar8x32_ps (green, greenOrder)));
+        _mm256_storeu_ps (planes + 2 * planeSize + cell, _mm256_mul_ps (factor, _mm256_permutevar8x32_ps (red, redOrder)));
+    }
+}
+
+} // namespace
+
 // What a frame's groups share, in registers.
-struct Kernel
+struct CompositeKernel
 {
     const std::uint8_t* raster;
     const float* planes;
     __m256 brightness;
     __m256 stripes[3][3];   // [x mod 3 of the first lane][red, green, blue]
-    bool fringe;
 
     // Each pixel's red, green or blue byte moved to the bottom of its lane.
     __m256i redBytes, greenBytes, blueBytes;
@@ -215,11 +261,13 @@ struct Kernel
         if (highlight != nullptr)
             v = _mm256_add_ps (v, _mm256_loadu_ps (highlight));
 
-        return toBytes (v);
+        return toBytesUnlessNegative (v);
     }
 
-    __attribute__ ((target ("avx2"))) void group (const float* shading, const float* highlight, int phase, std::uint32_t first, std::uint32_t second,
-                std::uint32_t lanes, int cell, int cell2, std::uint32_t* out) const noexcept
+    template <bool fringe>
+    __attribute__ ((target ("avx2"), always_inline)) inline void group (const float* shading, const float* highlight, const __m256* stripe,
+                                                                        std::uint32_t first, std::uint32_t second, std::uint32_t lanes,
+                                                                        int cell, int cell2, std::uint32_t* out) const noexcept
     {
         const auto index = _mm256_and_si256 (_mm256_srlv_epi32 (_mm256_set1_epi32 ((int) lanes), indexShifts), _mm256_set1_epi32 (7));
         const auto secondLanes = lanes >> 24;
@@ -232,7 +280,7 @@ struct Kernel
         auto red = haloAt (planes + 2 * planeSize, cell, cells);
         __m256i right = centre, left = centre;
 
-        if (fringe)
+        if constexpr (fringe)
         {
             right = pixelsAt (raster, run, 4, index);
             left = pixelsAt (raster, run, -4, index);
@@ -248,7 +296,7 @@ struct Kernel
             green = _mm256_blendv_ps (green, haloAt (planes + planeSize, cell2, cells2), maskPs);
             red = _mm256_blendv_ps (red, haloAt (planes + 2 * planeSize, cell2, cells2), maskPs);
 
-            if (fringe)
+            if constexpr (fringe)
             {
                 right = _mm256_blendv_epi8 (right, pixelsAt (raster, run2, 4, index), mask);
                 left = _mm256_blendv_epi8 (left, pixelsAt (raster, run2, -4, index), mask);
@@ -260,25 +308,94 @@ struct Kernel
         }
 
         // The fringe never reads past the raster's first and last columns.
-        if (fringe && ((first | second) >> 19 & 0xff) != 0)
+        if constexpr (fringe)
         {
-            left = _mm256_blendv_epi8 (left, centre, laneMask ((first >> 19) & 0xff));
-            right = _mm256_blendv_epi8 (right, centre, laneMask ((second >> 19) & 0xff));
+            if (((first | second) >> 19 & 0xff) != 0)
+            {
+                left = _mm256_blendv_epi8 (left, centre, laneMask ((first >> 19) & 0xff));
+                right = _mm256_blendv_epi8 (right, centre, laneMask ((second >> 19) & 0xff));
+            }
         }
 
         const auto s = _mm256_mul_ps (brightness, _mm256_loadu_ps (shading));
-        const auto* stripe = stripes[phase];
 
         const auto r = channel (s, red, _mm256_shuffle_epi8 (right, redBytes), stripe[0], 2.5f, highlight);
         const auto g = channel (s, green, _mm256_shuffle_epi8 (centre, greenBytes), stripe[1], 5.0f, highlight);
         const auto b = channel (s, blue, _mm256_shuffle_epi8 (left, blueBytes), stripe[2], 4.5f, highlight);
 
-        const auto packed = _mm256_or_si256 (_mm256_or_si256 (_mm256_set1_epi32 ((int) 0xff000000u), _mm256_slli_epi32 (r, 16)),
-                                             _mm256_or_si256 (_mm256_slli_epi32 (g, 8), b));
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out), packed);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out), packPixels (r, g, b));
     }
 };
-} // namespace
+#endif
+
+#if KOLVANTIRE_PLAN_AVX2
+struct CompositeGroups
+{
+    template <bool fringe>
+    __attribute__ ((target ("avx2"))) static void draw (const CompositePlan& plan, const CompositeKernel& kernel, const std::uint8_t* raster,
+                                                        const float* glow, const Tables& t, const CompositeSettings& settings,
+                                                        std::uint8_t* output, int outputStride) noexcept
+    {
+        const auto width = plan.width, height = plan.height;
+        const auto& rows = plan.rows;
+        const auto& groups = plan.groups;
+        const auto& finishedPixels = plan.finishedPixels;
+        constexpr auto prefetchDistance = CompositePlan::prefetchDistance;
+
+        for (int y = 0; y < height; ++y)
+        {
+            const auto& row = rows[(size_t) y];
+            auto* out = reinterpret_cast<std::uint32_t*> (output + (size_t) y * (size_t) outputStride);
+            const auto rowOffset = (size_t) y * (size_t) width;
+
+            if (row.byPixel)
+            {
+                for (int x = 0; x < width; ++x)
+                    out[x] = compositePixel (raster, rasterWidth * 4, glow, t, settings, rowOffset + (size_t) x, x);
+
+                continue;
+            }
+
+            const auto* finished = finishedPixels.data() + row.finished;
+            std::memcpy (out, finished, (size_t) row.rasterBegin * 4);
+            std::memcpy (out + row.rasterEnd, finished + row.rasterBegin, (size_t) (width - row.rasterEnd) * 4);
+
+            const auto* shading = t.shading + rowOffset;
+            const auto* highlight = t.highlight + rowOffset;
+            const auto* g = groups.data() + row.firstGroup;
+            const auto last = row.groupCount - 1;
+            auto x = row.rasterBegin;
+            auto phase = x % 3;
+
+            for (int k = 0; k <= last; ++k, ++g)
+            {
+                if (k == last)
+                {
+                    x = row.rasterEnd - 8;
+                    phase = x % 3;
+                }
+
+                // The raster a few groups on, fetched while these are worked out.
+                _mm_prefetch (reinterpret_cast<const char*> (raster + (g[prefetchDistance].first & runBits) * 4), _MM_HINT_T0);
+
+                if ((g->first >> 27) != 0)
+                {
+                    for (int i = x; i < x + 8; ++i)
+                        out[i] = compositePixel (raster, rasterWidth * 4, glow, t, settings, rowOffset + (size_t) i, i);
+                }
+                else
+                {
+                    const auto lit = x < row.highlightEnd && x + 8 > row.highlightBegin;
+                    kernel.group<fringe> (shading + x, lit ? highlight + x : nullptr, kernel.stripes[phase], g->first, g->second,
+                                          g->lanes, g->firstCell, g->secondCell, out + x);
+                }
+
+                x += 8;
+                phase = phase == 0 ? 2 : phase - 1;   // (phase + 8) mod 3
+            }
+        }
+    }
+};
 #endif
 
 #if KOLVANTIRE_PLAN_AVX2
@@ -291,16 +408,13 @@ void CompositePlan::composite (const std::uint8_t* raster, const float* glow, co
     // The halo times its level, as each pixel would multiply it.
     auto* planes = scaledGlow.data();
 
-    for (int cell = 0; cell < cellCount; ++cell)
-        for (int k = 0; k < 3; ++k)
-            planes[k * planeSize + cell] = settings.glowLevel * glow[cell * 3 + k];
+    scaleGlow (glow, settings.glowLevel, planes);
 
-    Kernel kernel;
+    CompositeKernel kernel;
     kernel.setUp();
     kernel.raster = raster;
     kernel.planes = planes;
     kernel.brightness = _mm256_set1_ps (settings.brightness);
-    kernel.fringe = settings.fringe != 0;
 
     for (int phase = 0; phase < 3; ++phase)
         for (int k = 0; k < 3; ++k)
@@ -313,56 +427,14 @@ void CompositePlan::composite (const std::uint8_t* raster, const float* glow, co
             kernel.stripes[phase][k] = _mm256_loadu_ps (lanes);
         }
 
-    for (int y = 0; y < height; ++y)
-    {
-        const auto& row = rows[(size_t) y];
-        auto* out = reinterpret_cast<std::uint32_t*> (output + (size_t) y * (size_t) outputStride);
-        const auto rowOffset = (size_t) y * (size_t) width;
-
-        if (row.byPixel)
-        {
-            for (int x = 0; x < width; ++x)
-                out[x] = compositePixel (raster, rasterWidth * 4, glow, t, settings, rowOffset + (size_t) x, x);
-
-            continue;
-        }
-
-        const auto* finished = finishedPixels.data() + row.finished;
-        std::memcpy (out, finished, (size_t) row.rasterBegin * 4);
-        std::memcpy (out + row.rasterEnd, finished + row.rasterBegin, (size_t) (width - row.rasterEnd) * 4);
-
-        const auto* g = groups.data() + row.firstGroup;
-        auto x = row.rasterBegin;
-        auto phase = x % 3;
-
-        for (int k = 0; k < row.groupCount; ++k, ++g)
-        {
-            if (k == row.groupCount - 1)
-            {
-                x = row.rasterEnd - 8;
-                phase = x % 3;
-            }
-
-            if ((g->first >> 27) != 0)
-            {
-                for (int i = x; i < x + 8; ++i)
-                    out[i] = compositePixel (raster, rasterWidth * 4, glow, t, settings, rowOffset + (size_t) i, i);
-            }
-            else
-            {
-                const auto i = rowOffset + (size_t) x;
-                const auto lit = x < row.highlightEnd && x + 8 > row.highlightBegin;
-                kernel.group (t.shading + i, lit ? t.highlight + i : nullptr, phase, g->first, g->second, g->lanes,
-                              g->firstCell, g->secondCell, out + x);
-            }
-
-            x += 8;
-            phase = phase == 0 ? 2 : phase - 1;   // (phase + 8) mod 3
-        }
-    }
+    if (settings.fringe != 0)
+        CompositeGroups::draw<true> (*this, kernel, raster, glow, t, settings, output, outputStride);
+    else
+        CompositeGroups::draw<false> (*this, kernel, raster, glow, t, settings, output, outputStride);
    #else
     compositeRowsScalar (raster, rasterWidth * 4, glow, t, settings, output, outputStride, width, height);
    #endif
 }
+
 
 } // namespace glass

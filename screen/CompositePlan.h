@@ -17,6 +17,8 @@ namespace glass
 
 struct Tables;
 struct CompositeSettings;
+struct CompositeKernel;
+struct CompositeGroups;
 
 class CompositePlan
 {
@@ -62,6 +64,10 @@ private:
         std::uint32_t lanes = 0;    // indexes, then eight bits of second lanes
         std::uint16_t firstCell = 0, secondCell = 0;
     };
+
+    friend struct CompositeGroups;   // the rows' groups drawn with AVX2
+
+    static constexpr int prefetchDistance = 4;   // groups ahead
 
     int width = 0, height = 0;
     std::vector<Row> rows;

@@ -4,6 +4,7 @@
 #include "tests/ScreenReference.h"
 
 #include <cstring>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -363,6 +364,8 @@ TEST (GlassCompositor, FastFormsGiveThePlainFormsBytes)
     const Setting settings[] = {
         { 1.0f, 4.0f / 7.0f, 4, false }, { 0.985f, 0.0f, 7, false }, { 0.26f, 3.0f / 7.0f, 0, false },
         { 0.97f, 0.5f, 5, true }, { 3.0f, 1.0f, 7, false }, { -0.5f, 2.0f / 7.0f, 2, false },
+        // Past what a byte holds either way, and no number at all.
+        { 3.0e9f, 0.0f, 7, false }, { -3.0e9f, 0.0f, 7, false }, { std::numeric_limits<float>::quiet_NaN(), 0.0f, 3, false },
     };
 
     const juce::Point<int> sizes[] = { { 644, 483 }, { 61, 53 }, { 1030, 773 }, { 7, 5 } };
