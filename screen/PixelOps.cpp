@@ -4,18 +4,50 @@
 #include <algorithm>
 
 #if defined (__SSE2__)
- #include <emmintrin.h>
+ #include <immintrin.h>
  #define KOLVANTIRE_PIXEL_LANES 1
 #else
  #define KOLVANTIRE_PIXEL_LANES 0
 #endif
 
+#if KOLVANTIRE_PIXEL_LANES && defined (__x86_64__) && defined (__GNUC__)
+ #define KOLVANTIRE_PIXEL_AVX2 1
+#else
+ #define KOLVANTIRE_PIXEL_AVX2 0
+#endif
+
 namespace pixelops
 {
+
+#if KOLVANTIRE_PIXEL_AVX2
+namespace
+{
+// Eight pixels at a time; returns where it stopped.
+__attribute__ ((target ("avx2"))) int addOpaqueRowAvx2 (const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int n) noexcept
+{
+    const auto opaque = _mm256_set1_epi32 ((int) 0xff000000u);
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        const auto sum = _mm256_adds_epu8 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (a + i)),
+                                           _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (b + i)));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + i), _mm256_or_si256 (sum, opaque));
+    }
+
+    return i;
+}
+} // namespace
+#endif
 
 void addOpaqueRow (const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int n) noexcept
 {
     int i = 0;
+
+   #if KOLVANTIRE_PIXEL_AVX2
+    if (vectorlevel::atLeast (vectorlevel::Level::avx2))
+        i = addOpaqueRowAvx2 (a, b, out, n);
+   #endif
 
    #if KOLVANTIRE_PIXEL_LANES
     const int vectorEnd = vectorlevel::sse2End (n);
