@@ -1,5 +1,6 @@
 #include "FramePipeline.h"
 #include "GlassOps.h"
+#include "PixelOps.h"
 #include "Tube.h"
 
 #include <algorithm>
@@ -98,13 +99,16 @@ void Tube::renderFrame()
     {
         juce::Graphics g (screenImage);
         drawOsd (g);
+    }
 
-        // The test card sits behind a veil that dims its texts as well.
-        if (pictureChannel)
-        {
-            g.setColour (juce::Colour (0x38000000));
-            g.fillAll();
-        }
+    // The test card sits behind a veil that dims its texts as well: black at
+    // alpha 0x38 over the whole raster, blended as a Graphics fill of it would be.
+    if (pictureChannel)
+    {
+        const juce::Image::BitmapData raster (screenImage, juce::Image::BitmapData::readWrite);
+
+        for (int y = 0; y < raster.height; ++y)
+            pixelops::fadeRow (reinterpret_cast<std::uint32_t*> (raster.getLinePointer (y)), raster.width, 0x38);
     }
 
     if (powerDirection != 0)
