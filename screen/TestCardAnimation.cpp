@@ -215,8 +215,9 @@ void Tube::animatePicture (juce::Graphics& g)
         }
 
         const juce::Graphics::ScopedSaveState robot (g);
-        g.addTransform (juce::AffineTransform::translation (34.0f, 0.0f));
-        drawInsetWaveform (g, { 202.0f, 236.0f, 36.0f, 26.0f }, 0.8f);
+        const auto robotTransform = juce::AffineTransform::translation (34.0f, 0.0f);
+        g.addTransform (robotTransform);
+        drawInsetWaveformOnRaster (g, { 202.0f, 236.0f, 36.0f, 26.0f }, 0.8f, robotTransform.followedBy (sceneTransform));
         drawRobotMotion (g, clock, t);
     }
 
@@ -239,7 +240,7 @@ void Tube::animatePicture (juce::Graphics& g)
     drawDotText (g, text, 320.0f - (float) (12 * text.length() - 2) / 2.0f, 453.0f, 2.0f);
 }
 
-void Tube::drawInsetWaveform (juce::Graphics& g, juce::Rectangle<float> area, float lineScale)
+const juce::Path& Tube::drawInsetBackground (juce::Graphics& g, juce::Rectangle<float> area, float lineScale)
 {
     const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
 
@@ -261,7 +262,8 @@ void Tube::drawInsetWaveform (juce::Graphics& g, juce::Rectangle<float> area, fl
 
     auto* left = traceLeft.data();
     auto* right = traceRight.data();
-    juce::Path trace;
+    auto& trace = insetTrace;
+    trace.clear();
 
     if (display == 0)
     {
@@ -344,12 +346,47 @@ void Tube::drawInsetWaveform (juce::Graphics& g, juce::Rectangle<float> area, fl
         }
     }
 
+    return trace;
+}
+
+namespace
+{
+constexpr juce::uint32 insetGlowColour = 0x5939ff7a, insetTraceColour = 0xffb8ffd0;
+
+juce::Rectangle<int> insetClip (juce::Rectangle<float> area)
+{
+    return { juce::roundToInt (area.getX()), juce::roundToInt (area.getY()),
+             juce::roundToInt (area.getWidth()), juce::roundToInt (area.getHeight()) };
+}
+} // namespace
+
+void Tube::drawInsetWaveform (juce::Graphics& g, juce::Rectangle<float> area, float lineScale)
+{
+    const auto& trace = drawInsetBackground (g, area, lineScale);
+
     const juce::Graphics::ScopedSaveState state (g);
-    g.reduceClipRegion (juce::roundToInt (x), juce::roundToInt (y), juce::roundToInt (w), juce::roundToInt (h));
-    g.setColour (juce::Colour (0x5939ff7a));
+    g.reduceClipRegion (insetClip (area));
+    g.setColour (juce::Colour (insetGlowColour));
     g.strokePath (trace, juce::PathStrokeType (2.6f * lineScale));
-    g.setColour (juce::Colour (0xffb8ffd0));
+    g.setColour (juce::Colour (insetTraceColour));
     g.strokePath (trace, juce::PathStrokeType (1.1f * lineScale));
+}
+
+void Tube::drawInsetWaveformOnRaster (juce::Graphics& g, juce::Rectangle<float> area, float lineScale,
+                                      const juce::AffineTransform& toRaster)
+{
+    const auto& trace = drawInsetBackground (g, area, lineScale);
+
+    // The inset's clip inside the card's circle, which is fully open across
+    // it: JUCE's edge table then spans the raster's columns and its points
+    // beyond the inset drop out at the clip.
+    const juce::Image::BitmapData raster (screenImage, juce::Image::BitmapData::readWrite);
+    const auto clip = insetClip (area).transformedBy (toRaster).getIntersection (screenImage.getBounds());
+
+    insetFiller.stroke (raster, trace, juce::PathStrokeType (2.6f * lineScale), toRaster, screenImage.getBounds(), clip,
+                        juce::Colour (insetGlowColour).getPixelARGB());
+    insetFiller.stroke (raster, trace, juce::PathStrokeType (1.1f * lineScale), toRaster, screenImage.getBounds(), clip,
+                        juce::Colour (insetTraceColour).getPixelARGB());
 }
 
 void gradePixelsPlain (juce::uint8* pixels, const std::int8_t* grain, int count) noexcept

@@ -5,6 +5,7 @@
 #include "screen/ZoomedBlit.h"
 #include "screen/BeamFill.h"
 #include "screen/CompositePlan.h"
+#include "screen/PathFill.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -143,6 +144,13 @@ private:
     void buildPicture();
     void animatePicture (juce::Graphics& g);
     void drawInsetWaveform (juce::Graphics& g, juce::Rectangle<float> area, float lineScale);
+    /** The same inset with its trace stroked straight into the raster, with the
+        bytes of the Graphics form: g must draw into screenImage through
+        toRaster, with a clip that is fully open across the inset. */
+    void drawInsetWaveformOnRaster (juce::Graphics& g, juce::Rectangle<float> area, float lineScale,
+                                    const juce::AffineTransform& toRaster);
+    /** The inset's ground and grid drawn with g; returns its trace. */
+    const juce::Path& drawInsetBackground (juce::Graphics& g, juce::Rectangle<float> area, float lineScale);
     void gradePictureDisc (float cx, float cy, float radius, float top, float bottom);
 
     // Reception trouble ------------------------------------------------------
@@ -210,6 +218,8 @@ private:
     double messageCountdown = 0.0;
     double pictureTime = 0.0;
     juce::String message;
+    juce::Path insetTrace;
+    pathfill::Filler insetFiller { 72, 52 };
 
     // Working storage of the power squeeze's coverage, reused every frame.
     EdgeScan edgeScan { 480, 8192 };

@@ -290,6 +290,95 @@ TEST (TestCardAnimation, InsetXYDisplays)
 
 namespace
 {
+/** The Graphics context animatePicture gives the inset: the card's circle as
+    clip, the scene's and the robot's transforms. */
+struct InsetContext
+{
+    explicit InsetContext (juce::Image& image) : g (image)
+    {
+        juce::Path circle;
+        circle.addEllipse (112.0f, 24.0f, 416.0f, 416.0f);
+        g.reduceClipRegion (circle);
+        g.addTransform (scene);
+        g.addTransform (juce::AffineTransform::translation (34.0f, 0.0f));
+    }
+
+    static inline const juce::AffineTransform scene { 2.0f, 0.0f, -308.0f, 0.0f, 2.0f, -213.0f };
+    static inline const juce::AffineTransform toRaster = juce::AffineTransform::translation (34.0f, 0.0f).followedBy (scene);
+    static inline const juce::Rectangle<float> area { 202.0f, 236.0f, 36.0f, 26.0f };
+
+    juce::Graphics g;
+};
+} // namespace
+
+TEST (TestCardAnimation, InsetOnTheRasterHasTheGraphicsFormsBytes)
+{
+    // The frame's inset, its trace stroked straight into the raster, against
+    // the Graphics form at the same place and size: every display with
+    // silence, a tone, full-scale stereo noise and broken samples, frame after
+    // frame as the ring and the held peak move on.
+    enum Signal { silence, tone, noise, broken };
+    const char* names[] { "silence", "440 Hz", "noise", "NaN and infinity" };
+
+    for (const auto display : { 0, 1, 2 })
+    {
+        for (const auto signal : { silence, tone, noise, broken })
+        {
+            for (const auto size : { 4, 8 })
+            {
+                ScreenRig rig;
+                auto& p = *rig.probe;
+                rig.set ("display", (float) display);
+                rig.set ("size", (float) size);
+                p.dt = 1.0 / 60.0;
+                juce::Random random (display * 100 + signal * 10 + size);
+                int sample = 0;
+
+                for (int frame = 0; frame < 6; ++frame)
+                {
+                    std::vector<float> left (800), right (800);
+
+                    for (size_t i = 0; i < 800; ++i, ++sample)
+                    {
+                        const auto sine = 0.8f * (float) std::sin (twoPi * 440.0 * sample / 48000.0);
+                        left[i] = signal == tone ? sine : signal == silence ? 0.0f : random.nextFloat() * 2.0f - 1.0f;
+                        right[i] = signal == tone ? sine : signal == silence ? 0.0f : random.nextFloat() * 2.0f - 1.0f;
+
+                        if (signal == broken && random.nextInt (50) == 0)
+                            left[i] = random.nextBool() ? std::numeric_limits<float>::quiet_NaN()
+                                                        : std::numeric_limits<float>::infinity() * (random.nextBool() ? 1.0f : -1.0f);
+                    }
+
+                    fillRing (*rig.processor, left, right);
+                    fillRandom (p.screenImage, frame, true);
+                    auto expected = p.screenImage.createCopy();
+                    const auto peak = p.sweepPeak;
+
+                    {
+                        InsetContext c (expected);
+                        p.drawInsetWaveform (c.g, InsetContext::area, 0.8f);
+                    }
+
+                    const auto expectedPeak = p.sweepPeak;
+                    p.sweepPeak = peak;
+
+                    {
+                        InsetContext c (p.screenImage);
+                        p.drawInsetWaveformOnRaster (c.g, InsetContext::area, 0.8f, InsetContext::toRaster);
+                    }
+
+                    const auto what = juce::String ("display ") + juce::String (display) + ", " + names[signal] + ", size "
+                                    + juce::String (size) + ", frame " + juce::String (frame);
+                    ASSERT_EQ (differingPixels (p.screenImage, expected), 0) << what;
+                    ASSERT_TRUE (p.sweepPeak == expectedPeak || (std::isnan (p.sweepPeak) && std::isnan (expectedPeak))) << what;
+                }
+            }
+        }
+    }
+}
+
+namespace
+{
 /** A tube with its picture built (for the grain), the grain then set to 0. */
 struct GradeRig
 {

@@ -118,6 +118,11 @@ struct TubeProbe
     {
         tube.drawInsetWaveform (g, area, lineScale);
     }
+    void drawInsetWaveformOnRaster (juce::Graphics& g, juce::Rectangle<float> area, float lineScale,
+                                    const juce::AffineTransform& toRaster)
+    {
+        tube.drawInsetWaveformOnRaster (g, area, lineScale, toRaster);
+    }
     void gradePictureDisc (float cx, float cy, float radius, float top, float bottom)
     {
         tube.gradePictureDisc (cx, cy, radius, top, bottom);

@@ -1,0 +1,128 @@
+#pragma once
+
+// Filling a path with a solid colour into a rectangle of a software ARGB
+// image, with exactly the bytes juce::Graphics::fillPath leaves there when its
+// clip is that rectangle (or a clip that is fully open across it).
+//
+// JUCE builds an edge table of the whole path for this: a list of edge points
+// per row, which it grows and sorts as points arrive. For a stroke of a few
+// hundred noisy segments that list runs to thousands of points per row and
+// the table is reallocated and copied again and again. Here the points are
+// summed per pixel as they arrive; only a pixel whose coverage depends on the
+// order of its points has them gathered and sorted, in a second pass over the
+// stored lines. Every buffer is allocated once, when the filler is made.
+//
+// The arithmetic copied from JUCE 7.0.5 lives in PathFill.cpp and is listed
+// there; tests/PathFillTest.cpp compares it with JUCE's own EdgeTable and its
+// solid-colour filler, and fails if a JUCE update changes them.
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace pathfill
+{
+
+/** How JUCE's edge-table walk hands one pixel to its filler: as a single
+    pixel with its mean coverage, or as part of a run at the run's level. A
+    level of 0 draws nothing. */
+struct Coverage
+{
+    std::uint8_t level = 0;
+    bool run = false;
+
+    bool operator== (const Coverage&) const = default;
+};
+
+class Filler
+{
+public:
+    /** Room for clips of up to that many pixels across (at most 128) and down. */
+    Filler (int largestClipWidth, int largestClipHeight);
+
+    /** Works out the coverage of the path's interior (non-zero winding), seen
+        through transform, on every pixel of clip, as JUCE does for an edge
+        table with the bounds tableBounds that is then clipped to clip.
+        tableBounds is the bounds of the clip region JUCE fills through (the
+        Graphics context's clip bounds); clip must lie inside it and be no
+        larger than the filler was made for. */
+    void cover (const juce::Path& path, const juce::AffineTransform& transform,
+                juce::Rectangle<int> tableBounds, juce::Rectangle<int> clip);
+
+    /** The coverage of the last cover() at a pixel of its clip, in image coordinates. */
+    Coverage coverageAt (int x, int y) const noexcept;
+
+    /** Blends colour into the image through the last cover(), as JUCE's
+        solid-colour filler does. */
+    void fill (const juce::Image::BitmapData& image, juce::PixelARGB colour) const noexcept;
+
+    /** Graphics::strokePath (path, type) through a context whose transform is
+        transform and whose clip is as described for cover(). */
+    void stroke (const juce::Image::BitmapData& image, const juce::Path& path, const juce::PathStrokeType& type,
+                 const juce::AffineTransform& transform, juce::Rectangle<int> tableBounds,
+                 juce::Rectangle<int> clip, juce::PixelARGB colour);
+
+private:
+    struct Item
+    {
+        int position;   // across the pixel, 0..255
+        int winding;
+    };
+
+    struct Cell
+    {
+        int count;          // points in the pixel (a line's points in one place in a row count once)
+        int sum;            // their windings added
+        int magnitude;      // the sizes of their windings added
+        int weighted;       // each winding times its position across the pixel (0..255), added
+        Item points[3];     // the first two points as they came; the third slot takes the rest unread
+    };
+
+    struct Line
+    {
+        float x1, y1, x2, y2;
+    };
+
+    struct Pending
+    {
+        int cell;
+        int winding;        // the winding where the pixel starts
+        bool lastInRow;     // the row's last point is in this pixel and its level is forced to 0
+    };
+
+    struct Geometry
+    {
+        int topLimit = 0, heightLimit = 0;   // the table's rows, in sub-rows
+        int leftLimit = 0, rightLimit = 0;   // the table's columns, in sub-pixels
+        int firstRow = 0, endRow = 0;        // the clip's rows, in rows of the table
+        int left = 0, width = 0;             // the clip's left edge in sub-pixels, and its width in pixels
+    };
+
+    struct Summing;
+    struct Gathering;
+
+    template <typename Sink>
+    static bool addLine (const Geometry& g, const Line& line, Sink& sink);
+
+    void resolveRows();
+    void resolvePending();
+    Cell* rowCells (int row) noexcept    { return cells.data() + row * (area.getWidth() + 2); }
+
+    int maxWidth, maxHeight;
+    juce::Rectangle<int> area;
+    Geometry geometry;
+    bool nonZero = true;
+    std::vector<Cell> cells;              // per row: left of the clip, its pixels, right of it
+    std::vector<Coverage> coverage;
+    std::vector<Line> lines;              // the lines with points inside the clip, for a second pass
+    std::vector<Pending> pending;
+    std::vector<std::array<std::uint64_t, 2>> rowPending;   // per row: the pixels waiting for their points
+    std::vector<int> slot;                // per cell: where its gathered items start, or -1
+    std::vector<int> filled;
+    std::vector<Item> items;
+    juce::Path stroked;
+};
+
+} // namespace pathfill
