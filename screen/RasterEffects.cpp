@@ -155,23 +155,30 @@ void Tube::drawInterferenceStreaks (juce::Graphics& g)
     }
 }
 
-void Tube::drawSnow (float amount)
+void Tube::refillSnow()
 {
     // The noise is made at a quarter of the resolution and enlarged by indexing.
+    const juce::Image::BitmapData snow (snowImage, juce::Image::BitmapData::readWrite);
+
+    for (int y = 0; y < snow.height; ++y)
     {
-        const juce::Image::BitmapData snow (snowImage, juce::Image::BitmapData::readWrite);
+        auto* p = snow.getLinePointer (y);
 
-        for (int y = 0; y < snow.height; ++y)
-        {
-            auto* p = snow.getLinePointer (y);
-
-            for (int x = 0; x < snow.width; ++x)
-                p[x * snow.pixelStride] = (std::uint8_t) ((random.nextInt() >> 24) & 0xff);
-        }
+        for (int x = 0; x < snow.width; ++x)
+            p[x * snow.pixelStride] = (std::uint8_t) ((random.nextInt() >> 24) & 0xff);
     }
+}
 
+int Tube::snowStrength (float amount) noexcept
+{
     const auto scaled = amount * 256.0f;
-    const auto a = scaled > 0.0f ? (scaled < 256.0f ? (int) scaled : 256) : 0;
+    return scaled > 0.0f ? (scaled < 256.0f ? (int) scaled : 256) : 0;
+}
+
+void Tube::drawSnow (float amount)
+{
+    refillSnow();
+    const auto a = snowStrength (amount);
 
     if (a == 0)
         return;

@@ -3,9 +3,19 @@
 #include "PixelOps.h"
 #include "RasterOps.h"
 #include "ReceptionTrouble.h"
+#include "VectorLevel.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <numeric>
+
+#if (defined (__x86_64__) || defined (_M_X64)) && defined (__GNUC__)
+ #include <immintrin.h>
+ #define KOLVANTIRE_TROUBLE_LANES 1
+#else
+ #define KOLVANTIRE_TROUBLE_LANES 0
+#endif
 
 namespace reception
 {
@@ -47,6 +57,213 @@ int rollRows (double countdown) noexcept
     return (int) (std::max (countdown, 0.0) / 0.4 * 480.0 * 0.6);
 }
 
+namespace
+{
+constexpr std::uint32_t opaqueBlack = 0xff000000u;
+
+/** (c * keep + s * weight) >> 8 for the colour bytes; alpha stays. */
+inline std::uint32_t mixColours (std::uint32_t p, std::uint32_t s, std::uint32_t keep, std::uint32_t weight) noexcept
+{
+    std::uint32_t result = p & 0xff000000u;
+
+    for (int shift = 0; shift < 24; shift += 8)
+        result |= (((((p >> shift) & 0xffu) * keep + ((s >> shift) & 0xffu) * weight) >> 8) << shift);
+
+    return result;
+}
+
+inline std::uint32_t spoilPixel (const std::uint32_t* source, int x, const RowTrouble& t, int n) noexcept
+{
+    const auto from = x - t.shift;
+    auto p = from >= 0 && from < n ? source[from] : opaqueBlack;
+
+    if (x >= t.ghostOffset)
+        p = mixColours (p, source[x - t.ghostOffset], (std::uint32_t) (256 - t.ghostWeight), (std::uint32_t) t.ghostWeight);
+
+    p = pixelops::blendPixel (p, t.veil);
+
+    if (t.bar != 0)
+        p = pixelops::blendPixel (p, t.bar);
+
+    const auto noise = (std::uint32_t) t.snow[(x >> 2) * t.snowStride];
+    const auto a = (std::uint32_t) t.snowAmount;
+    return mixColours (p, noise * 0x010101u, 256 - a, a);
+}
+
+#if KOLVANTIRE_TROUBLE_LANES
+// The row loop is written once for both lane widths; its 256-bit form is only
+// ever inlined into a function compiled for AVX2, so the calling convention
+// for AVX vectors outside such functions, which GCC warns about (at the end of
+// the file, where it instantiates the templates), never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// The lanes hold every byte widened to 16 bits: every product and sum below
+// stays within 65280, and each step ends back within a byte.
+struct Lanes128
+{
+    using V = __m128i;
+    static constexpr int pixels = 4;
+
+    static V load (const std::uint32_t* p) noexcept               { return _mm_loadu_si128 (reinterpret_cast<const V*> (p)); }
+    static void store (std::uint32_t* p, V v) noexcept            { _mm_storeu_si128 (reinterpret_cast<V*> (p), v); }
+    static V lo (V v) noexcept                                    { return _mm_unpacklo_epi8 (v, _mm_setzero_si128()); }
+    static V hi (V v) noexcept                                    { return _mm_unpackhi_epi8 (v, _mm_setzero_si128()); }
+    static V pack (V a, V b) noexcept                             { return _mm_packus_epi16 (a, b); }
+    static V mul (V a, V b) noexcept                              { return _mm_mullo_epi16 (a, b); }
+    static V add (V a, V b) noexcept                              { return _mm_add_epi16 (a, b); }
+    static V sub (V a, V b) noexcept                              { return _mm_sub_epi16 (a, b); }
+    static V high (V v) noexcept                                  { return _mm_srli_epi16 (v, 8); }
+    static V min255 (V v) noexcept                                { return _mm_min_epi16 (v, _mm_set1_epi16 (255)); }
+    static V pattern (short colour, short alpha) noexcept         { return _mm_setr_epi16 (colour, colour, colour, alpha, colour, colour, colour, alpha); }
+    static V bytes (std::uint32_t argb) noexcept                  { return lo (_mm_set1_epi32 ((int) argb)); }
+
+    // The lanes unpacked low hold pixels x, x + 1, those unpacked high x + 2, x + 3.
+    static V pick (V v, bool first, bool second) noexcept
+    {
+        return _mm_and_si128 (v, _mm_set_epi64x (second ? -1 : 0, first ? -1 : 0));
+    }
+
+    static V ghostLo (V weights, int x, int offset) noexcept   { return pick (weights, x >= offset, x + 1 >= offset); }
+    static V ghostHi (V weights, int x, int offset) noexcept   { return pick (weights, x + 2 >= offset, x + 3 >= offset); }
+
+    // a * noise in the colour lanes; the four pixels share their noise.
+    static V snow (const RowTrouble& t, int x, V colourMask) noexcept
+    {
+        return _mm_and_si128 (_mm_set1_epi16 ((short) (t.snowAmount * t.snow[(x >> 2) * t.snowStride])), colourMask);
+    }
+};
+
+struct Lanes256
+{
+    using V = __m256i;
+    static constexpr int pixels = 8;
+
+    __attribute__ ((target ("avx2"))) static V load (const std::uint32_t* p) noexcept   { return _mm256_loadu_si256 (reinterpret_cast<const V*> (p)); }
+    __attribute__ ((target ("avx2"))) static void store (std::uint32_t* p, V v) noexcept { _mm256_storeu_si256 (reinterpret_cast<V*> (p), v); }
+    __attribute__ ((target ("avx2"))) static V lo (V v) noexcept                    { return _mm256_unpacklo_epi8 (v, _mm256_setzero_si256()); }
+    __attribute__ ((target ("avx2"))) static V hi (V v) noexcept                    { return _mm256_unpackhi_epi8 (v, _mm256_setzero_si256()); }
+    __attribute__ ((target ("avx2"))) static V pack (V a, V b) noexcept             { return _mm256_packus_epi16 (a, b); }
+    __attribute__ ((target ("avx2"))) static V mul (V a, V b) noexcept              { return _mm256_mullo_epi16 (a, b); }
+    __attribute__ ((target ("avx2"))) static V add (V a, V b) noexcept              { return _mm256_add_epi16 (a, b); }
+    __attribute__ ((target ("avx2"))) static V sub (V a, V b) noexcept              { return _mm256_sub_epi16 (a, b); }
+    __attribute__ ((target ("avx2"))) static V high (V v) noexcept                  { return _mm256_srli_epi16 (v, 8); }
+    __attribute__ ((target ("avx2"))) static V min255 (V v) noexcept                { return _mm256_min_epi16 (v, _mm256_set1_epi16 (255)); }
+    __attribute__ ((target ("avx2"))) static V pattern (short colour, short alpha) noexcept
+    {
+        return _mm256_setr_epi16 (colour, colour, colour, alpha, colour, colour, colour, alpha,
+                                  colour, colour, colour, alpha, colour, colour, colour, alpha);
+    }
+    __attribute__ ((target ("avx2"))) static V bytes (std::uint32_t argb) noexcept  { return lo (_mm256_set1_epi32 ((int) argb)); }
+
+    // Unpacking works within each 128-bit half: the low lanes hold pixels x,
+    // x + 1 and x + 4, x + 5; the high lanes x + 2, x + 3 and x + 6, x + 7.
+    __attribute__ ((target ("avx2"))) static V pick (V v, int x, int offset, int a, int b) noexcept
+    {
+        auto on = [x, offset] (int i) { return (long long) (x + i >= offset ? -1 : 0); };
+        return _mm256_and_si256 (v, _mm256_setr_epi64x (on (a), on (a + 1), on (b), on (b + 1)));
+    }
+
+    __attribute__ ((target ("avx2"))) static V ghostLo (V weights, int x, int offset) noexcept { return pick (weights, x, offset, 0, 4); }
+    __attribute__ ((target ("avx2"))) static V ghostHi (V weights, int x, int offset) noexcept { return pick (weights, x, offset, 2, 6); }
+
+    // Pixels x .. x + 3 share one noise value, x + 4 .. x + 7 the next: one
+    // per 128-bit half, high lanes and low alike.
+    __attribute__ ((target ("avx2"))) static V snow (const RowTrouble& t, int x, V colourMask) noexcept
+    {
+        const auto first = (short) (t.snowAmount * t.snow[(x >> 2) * t.snowStride]);
+        const auto second = (short) (t.snowAmount * t.snow[((x >> 2) + 1) * t.snowStride]);
+        return _mm256_and_si256 (_mm256_setr_m128i (_mm_set1_epi16 (first), _mm_set1_epi16 (second)), colourMask);
+    }
+};
+
+template <typename L>
+__attribute__ ((always_inline)) inline typename L::V spoilHalf (typename L::V torn, typename L::V ghost, typename L::V ghostKeep,
+                                                                typename L::V ghostWeight, typename L::V veil, typename L::V veilKeep,
+                                                                typename L::V bar, typename L::V barKeep, bool withBar,
+                                                                typename L::V snowKeep, typename L::V snow) noexcept
+{
+    auto p = L::high (L::add (L::mul (torn, ghostKeep), L::mul (ghost, ghostWeight)));
+    p = L::min255 (L::add (veil, L::high (L::mul (p, veilKeep))));
+
+    if (withBar)
+        p = L::min255 (L::add (bar, L::high (L::mul (p, barKeep))));
+
+    return L::high (L::add (L::mul (p, snowKeep), snow));
+}
+
+// x must start at 0 or a multiple of the lane count, x is where it stops.
+template <typename L>
+__attribute__ ((always_inline)) inline int spoilLanes (const std::uint32_t* source, std::uint32_t* out, int n,
+                                                       const RowTrouble& t) noexcept
+{
+    using V = typename L::V;
+    const auto e = (short) t.ghostWeight;
+    const auto va = (short) (256 - (int) (t.veil >> 24)), ba = (short) (256 - (int) (t.bar >> 24));
+    const auto ghostKeep = L::pattern ((short) (256 - e), 256), ghostWeight = L::pattern (e, 0);
+    const auto veil = L::bytes (t.veil), veilKeep = L::pattern (va, va);
+    const auto bar = L::bytes (t.bar), barKeep = L::pattern (ba, ba);
+    const auto snowKeep = L::pattern ((short) (256 - t.snowAmount), 256);
+    const auto colourMask = L::pattern (-1, 0);
+    const auto withBar = t.bar != 0;
+    int x = 0;
+
+    for (; x + L::pixels <= n; x += L::pixels)
+    {
+        const V torn = L::load (source + x - t.shift);
+        const V ghost = L::load (source + x - t.ghostOffset);
+        const V snow = L::snow (t, x, colourMask);
+        V low, high;
+
+        if (x >= t.ghostOffset)
+        {
+            low = spoilHalf<L> (L::lo (torn), L::lo (ghost), ghostKeep, ghostWeight, veil, veilKeep, bar, barKeep, withBar, snowKeep, snow);
+            high = spoilHalf<L> (L::hi (torn), L::hi (ghost), ghostKeep, ghostWeight, veil, veilKeep, bar, barKeep, withBar, snowKeep, snow);
+        }
+        else
+        {
+            // Pixels left of the ghost's offset get none of it.
+            const auto full = L::pattern (256, 256);
+            const auto lowWeight = L::ghostLo (ghostWeight, x, t.ghostOffset), highWeight = L::ghostHi (ghostWeight, x, t.ghostOffset);
+            const auto lowKeep = L::sub (full, lowWeight), highKeep = L::sub (full, highWeight);
+            low = spoilHalf<L> (L::lo (torn), L::lo (ghost), lowKeep, lowWeight, veil, veilKeep, bar, barKeep, withBar, snowKeep, snow);
+            high = spoilHalf<L> (L::hi (torn), L::hi (ghost), highKeep, highWeight, veil, veilKeep, bar, barKeep, withBar, snowKeep, snow);
+        }
+
+        L::store (out + x, L::pack (low, high));
+    }
+
+    return x;
+}
+
+__attribute__ ((target ("avx2"))) int spoilLanesAvx2 (const std::uint32_t* source, std::uint32_t* out, int n,
+                                                      const RowTrouble& t) noexcept
+{
+    return spoilLanes<Lanes256> (source, out, n, t);
+}
+#endif
+} // namespace
+
+void spoilRowPlain (const std::uint32_t* source, std::uint32_t* out, int n, const RowTrouble& trouble) noexcept
+{
+    for (int x = 0; x < n; ++x)
+        out[x] = spoilPixel (source, x, trouble, n);
+}
+
+void spoilRow (const std::uint32_t* source, std::uint32_t* out, int n, const RowTrouble& trouble) noexcept
+{
+    int x = 0;
+
+   #if KOLVANTIRE_TROUBLE_LANES
+    if (vectorlevel::atLeast (vectorlevel::Level::avx2))
+        x = spoilLanesAvx2 (source, out, n, trouble);
+    else if (vectorlevel::atLeast (vectorlevel::Level::sse2))
+        x = spoilLanes<Lanes128> (source, out, n, trouble);
+   #endif
+
+    for (; x < n; ++x)
+        out[x] = spoilPixel (source, x, trouble, n);
+}
+
 } // namespace reception
 
 void Tube::applyReceptionTrouble()
@@ -61,55 +278,148 @@ void Tube::applyReceptionTrouble()
     spoilReception (level);
 }
 
+namespace
+{
+/** The drifting bar's colour on each raster row: as JUCE fills a float
+    rectangle the raster's width across, the rows it covers wholly get the
+    colour, its first and last rows the colour scaled by how much of them it
+    covers, and every other row none (0). */
+struct BarRows
+{
+    BarRows (juce::Rectangle<float> area, juce::PixelARGB barColour) noexcept
+        : edges (area), colour (barColour) {}
+
+    std::uint32_t at (int y) const noexcept
+    {
+        int alpha = 0;
+
+        if (y == edges.totalTop && edges.topAlpha != 0)
+            alpha = edges.topAlpha;
+        else if (y >= edges.top && y < edges.bottom)
+            alpha = 255;
+        else if (y == edges.bottom && edges.bottomAlpha != 0)
+            alpha = edges.bottomAlpha;
+
+        if (alpha == 0)
+            return 0;
+
+        auto c = colour;
+        c.multiplyAlpha (alpha);
+        return c.getNativeARGB();
+    }
+
+    juce::RenderingHelpers::FloatRectangleRasterisingInfo edges;
+    juce::PixelARGB colour;
+};
+} // namespace
+
 void Tube::spoilReception (float level)
 {
+    constexpr int rows = 480, width = reception::rasterWidth;
     const auto t = pictureTime;
 
-    copyImagePixels (screenImage, scratchImage);
+    // The draws first, in the order the stages take them: the tearing's band
+    // offsets, the snow's noise and the chance of a roll. Nothing in the
+    // pixels depends on when they are taken.
+    int offsets[rows / 12];
 
-    {
-        const juce::Image::BitmapData copy (scratchImage, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData screen (screenImage, juce::Image::BitmapData::readWrite);
-        const auto weight = reception::ghostWeight (level);
-        int offset = 0;
+    for (auto& offset : offsets)
+        offset = (int) ((random.nextFloat() * 2.0f - 1.0f) * 4.0f * level);
 
-        for (int y = 0; y < 480; ++y)
-        {
-            // One sideways offset holds for a band of 12 rows; the wave runs under it.
-            if (y % 12 == 0)
-                offset = (int) ((random.nextFloat() * 2.0f - 1.0f) * 4.0f * level);
-
-            const auto* source = reinterpret_cast<const std::uint32_t*> (copy.getLinePointer (y));
-            auto* row = reinterpret_cast<std::uint32_t*> (screen.getLinePointer (y));
-
-            rasterops::tearRow (source, row, 640, reception::tearShift (offset, level, y, t));
-            // The ghost comes from the picture as it was before the tearing.
-            rasterops::ghostRow (source, row, 640, 18, weight);
-        }
-    }
-
-    {
-        const juce::Image::BitmapData screen (screenImage, juce::Image::BitmapData::readWrite);
-
-        // A grey veil over everything, as a Graphics fill of the whole raster would blend it.
-        const auto veil = juce::Colour (0xff808080u).withAlpha (level * 0.1f).getPixelARGB().getNativeARGB();
-
-        for (int y = 0; y < 480; ++y)
-            pixelops::blendRow (reinterpret_cast<std::uint32_t*> (screen.getLinePointer (y)), 640, veil);
-
-        // A dark bar drifts down, crossing the whole raster every 14 s.
-        beamfill::fillRect (screen, { 0.0f, std::fmod ((float) t * 40.0f, 560.0f) - 65.0f, 640.0f, 50.0f },
-                            juce::Colours::black.withAlpha (level * 0.18f).getPixelARGB());
-    }
-
-    drawSnow (level * 0.28f + 0.1f);
+    refillSnow();
 
     if (level > 0.5f && rollCountdown <= 0.0 && random.nextFloat() < 0.008f)
         rollCountdown = 0.4;
 
-    if (rollCountdown > 0.0)
-    {
+    const auto rolling = rollCountdown > 0.0;
+
+    if (rolling)
         rollCountdown -= dt;
-        rollRaster (reception::rollRows (rollCountdown), 14, true);
+
+    // Tearing, ghost, veil, drifting bar and snow in one pass, row by row; each
+    // row reads only its own row as the card drew it.
+    const juce::Image::BitmapData screen (screenImage, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData noise (snowImage, juce::Image::BitmapData::readOnly);
+
+    reception::RowTrouble trouble;
+    trouble.ghostWeight = reception::ghostWeight (level);
+    trouble.veil = juce::Colour (0xff808080u).withAlpha (level * 0.1f).getPixelARGB().getNativeARGB();
+    trouble.snowStride = noise.pixelStride;
+    trouble.snowAmount = snowStrength (level * 0.28f + 0.1f);
+
+    const BarRows bar ({ 0.0f, std::fmod ((float) t * 40.0f, 560.0f) - 65.0f, (float) width, 50.0f },
+                       juce::Colours::black.withAlpha (level * 0.18f).getPixelARGB());
+
+    auto* source = troubleRows.data() + reception::rowMargin;   // a raster row with its black margins
+    auto line = [&screen] (int y) { return reinterpret_cast<std::uint32_t*> (screen.getLinePointer (y)); };
+
+    auto spoil = [&] (int y, std::uint32_t* out)
+    {
+        std::memcpy (source, line (y), (size_t) width * 4);
+        trouble.shift = reception::tearShift (offsets[y / 12], level, y, t);
+        trouble.bar = bar.at (y);
+        trouble.snow = noise.getLinePointer (std::min (y / 4, noise.height - 1));
+        reception::spoilRow (source, out, width, trouble);
+    };
+
+    if (! rolling)
+    {
+        for (int y = 0; y < rows; ++y)
+            spoil (y, line (y));
+
+        return;
+    }
+
+    // A roll moves every spoilt row down by `shift` rows, round the bottom,
+    // as rollRaster draws the spoilt raster: row y gets row y - shift over it.
+    // Done in place by following each cycle of the rows' rotation, so every
+    // row is spoilt once, before its place is written.
+    const auto shift = reception::rollRows (rollCountdown);
+    auto* first = source + width + reception::rowMargin;
+    auto* current = first + width;
+    auto* next = current + width;
+
+    auto place = [&] (int y, const std::uint32_t* moved, const std::uint32_t* there)
+    {
+        auto* out = line (y);
+
+        // The bar ends two rows below the seam, with the faint line under it.
+        if (y >= shift - 14 + 2 && y < shift + 2)
+        {
+            std::fill (out, out + width, 0xff000000u);
+            return;
+        }
+
+        if (rasterops::isOpaqueRow (moved, width))
+        {
+            std::memcpy (out, moved, (size_t) width * 4);
+        }
+        else
+        {
+            std::memcpy (out, there, (size_t) width * 4);
+            rasterops::blendImageRow (moved, out, width);
+        }
+
+        if (y >= shift + 2 && y < shift + 4)
+            pixelops::blendRow (out, width, juce::Colours::white.withAlpha (0.18f).getPixelARGB().getNativeARGB());
+    };
+
+    for (int start = 0, cycles = std::gcd (rows, shift); start < cycles; ++start)
+    {
+        spoil (start, first);
+        std::memcpy (current, first, (size_t) width * 4);
+
+        for (auto y = (start + shift) % rows;; y = (y + shift) % rows)
+        {
+            if (y == start)
+            {
+                place (y, current, first);
+                break;
+            }
+
+            spoil (y, next);
+            place (y, current, next);
+            std::swap (current, next);
+        }
     }
 }

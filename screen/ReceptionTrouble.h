@@ -1,7 +1,10 @@
 #pragma once
 
 // The timing and strength rules of the test card's reception trouble, apart
-// from the drawing, so each can be checked on its own.
+// from the drawing, so each can be checked on its own, and the row loop that
+// draws all of it but the roll in one pass.
+
+#include <cstdint>
 
 namespace reception
 {
@@ -35,5 +38,38 @@ int tearShift (int bandOffset, float level, int y, double t) noexcept;
 
 /** Rows a roll with that many seconds left moves the picture down: from 288 at 0.4 s to 0. */
 int rollRows (double countdown) noexcept;
+
+/** Pixels a row passed to spoilRow must have readable on either side of it. */
+constexpr int rowMargin = 24;
+
+/** Room for the rows the trouble works through: a raster row with its margins
+    and three more rows of the raster's width. */
+constexpr int rasterWidth = 640;
+constexpr int rowBuffersSize = (rasterWidth + 2 * rowMargin) + 3 * rasterWidth;
+
+/** What the trouble does to one raster row, in the order it does it. */
+struct RowTrouble
+{
+    int shift = 0;                       // tearing: the row moves right by this many pixels (left when negative), -8..8
+    int ghostOffset = 18;                // the ghost: the untorn row this far to the right ...
+    int ghostWeight = 0;                 // ... mixed in with this weight out of 256
+    std::uint32_t veil = 0;              // a premultiplied colour blended over every pixel
+    std::uint32_t bar = 0;               // another one, where the drifting bar crosses the row (0: none)
+    const std::uint8_t* snow = nullptr;  // the row's noise: pixel x reads snow[(x / 4) * snowStride]
+    int snowStride = 4;
+    int snowAmount = 0;                  // how much of the noise replaces the colours, 0..256
+};
+
+/** One row of reception trouble: out[x] becomes source[x - shift] (opaque
+    black where that lies outside the row), then the ghost of source mixes in
+    (tearRow and ghostRow in RasterOps.h), the veil and the bar are blended
+    over it (blendPixel in PixelOps.h) and the snow mixed in (mixSnowRow).
+    source must be readable for rowMargin pixels before its start and after
+    its end, the 8 nearest on either side opaque black (the rest are never
+    seen); source and out must not overlap. */
+void spoilRow (const std::uint32_t* source, std::uint32_t* out, int n, const RowTrouble& trouble) noexcept;
+
+/** The same, one pixel at a time: the form the lanes are checked against. */
+void spoilRowPlain (const std::uint32_t* source, std::uint32_t* out, int n, const RowTrouble& trouble) noexcept;
 
 } // namespace reception

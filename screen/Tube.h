@@ -6,6 +6,7 @@
 #include "screen/BeamFill.h"
 #include "screen/CompositePlan.h"
 #include "screen/PathFill.h"
+#include "screen/ReceptionTrouble.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -136,6 +137,10 @@ private:
     void rollRaster (int rows, int band, bool edgeLine);
     void drawInterferenceStreaks (juce::Graphics& g);
     void drawSnow (float amount);
+    /** The snow's noise drawn anew: the first half of drawSnow. */
+    void refillSnow();
+    /** How much of the noise drawSnow (amount) mixes in, out of 256. */
+    static int snowStrength (float amount) noexcept;
 
     // On-screen texts --------------------------------------------------------
     void drawOsd (juce::Graphics& g);
@@ -219,7 +224,8 @@ private:
     double pictureTime = 0.0;
     juce::String message;
     juce::Path insetTrace;
-    pathfill::Filler insetFiller { 72, 52 };
+    pathfill::Filler insetFiller { 72, 52 };        // the inset's 36 x 26 at the scene's scale of 2
+    std::vector<std::uint32_t> troubleRows = std::vector<std::uint32_t> (reception::rowBuffersSize, 0xff000000u);
 
     // Working storage of the power squeeze's coverage, reused every frame.
     EdgeScan edgeScan { 480, 8192 };

@@ -1,10 +1,12 @@
 // Reception trouble on the test card: the timed clean windows, the tearing,
 // ghost, veil, drifting bar, snow and roll, checked against their plain forms.
 
+#include "screen/PixelOps.h"
 #include "screen/RasterOps.h"
 #include "screen/ReceptionTrouble.h"
 #include "tests/RasterTestSupport.h"
 #include "tests/ScreenReference.h"
+#include "tests/VectorLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -28,11 +30,18 @@ struct TroubleFixture : ::testing::Test
     ScreenRig rig;
     TubeProbe& p = *rig.probe;
 
-    /** Runs the stage and its plain form from the same state; both rasters and generators must agree. */
-    void expectPlainForm (double t, std::int64_t seed, double countdown = 0.0)
+    /** Runs the stage and its plain form from the same state; both rasters and
+        generators must agree. The raster is the card-like one, or random bytes
+        (translucent pixels too) when given a seed for them. */
+    void expectPlainForm (double t, std::int64_t seed, double countdown = 0.0, std::int64_t rasterSeed = 0)
     {
-        SCOPED_TRACE ("t " + juce::String (t) + ", seed " + juce::String (seed));
-        fillCard (p.screenImage);
+        SCOPED_TRACE ("t " + juce::String (t) + ", seed " + juce::String (seed) + ", countdown " + juce::String (countdown));
+
+        if (rasterSeed != 0)
+            fillRandom (p.screenImage, rasterSeed, false);
+        else
+            fillCard (p.screenImage);
+
         auto expected = copyOf (p.screenImage);
         auto noise = newRaster (160, 120);
 
@@ -208,6 +217,62 @@ TEST (ReceptionRows, GhostMatchesThePlainRuleAndSparesTheFirstColumns)
     }
 }
 
+TEST (ReceptionRows, OnePassGivesTheBytesOfTheStepsOneByOne)
+{
+    // Random rows (any alpha), every shift, ghosts from 0 to 24 pixels back,
+    // weights and amounts to both ends,
+    // with and without the bar, at widths no lane count divides, at every
+    // vector level the machine has.
+    forEachVectorLevel ([] (vectorlevel::Level)
+    {
+        juce::Random random (99);
+        constexpr int margin = reception::rowMargin;
+        std::vector<std::uint32_t> padded (640 + 2 * margin);
+        std::vector<std::uint8_t> snow (4 * 170);
+
+        for (int round = 0; round < 400; ++round)
+        {
+            const auto n = round < 40 ? round : 600 + random.nextInt (41);
+            const auto* source = padded.data() + margin;
+
+            for (auto& p : padded)
+                p = (std::uint32_t) random.nextInt();
+
+            // The eight pixels either side of the row read as opaque black.
+            std::fill (padded.begin() + margin - 8, padded.begin() + margin, black);
+            std::fill (padded.begin() + margin + n, padded.begin() + margin + n + 8, black);
+
+            for (auto& v : snow)
+                v = (std::uint8_t) random.nextInt (256);
+
+            reception::RowTrouble t;
+            t.shift = random.nextInt (17) - 8;
+            t.ghostOffset = round % 4 == 0 ? 18 : random.nextInt (reception::rowMargin + 1);
+            t.ghostWeight = round % 7 == 0 ? 256 * random.nextInt (2) : random.nextInt (257);
+            t.veil = juce::Colour ((juce::uint32) random.nextInt()).withAlpha ((juce::uint8) random.nextInt (256)).getPixelARGB().getNativeARGB();
+            t.bar = round % 3 == 0 ? 0u : juce::Colours::black.withAlpha ((juce::uint8) random.nextInt (256)).getPixelARGB().getNativeARGB();
+            t.snowStride = round % 2 == 0 ? 4 : 1;
+            t.snow = snow.data();
+            t.snowAmount = round % 5 == 0 ? 256 * random.nextInt (2) : random.nextInt (257);
+
+            std::vector<std::uint32_t> expected (source, source + n), fast ((size_t) n, 0u), plain ((size_t) n, 0u);
+            rasterops::tearRow (source, expected.data(), n, t.shift);
+            rasterops::ghostRow (source, expected.data(), n, t.ghostOffset, t.ghostWeight);
+            pixelops::blendRow (expected.data(), n, t.veil);
+
+            if (t.bar != 0)
+                pixelops::blendRow (expected.data(), n, t.bar);
+
+            rasterops::mixSnowRow (expected.data(), t.snow, t.snowStride, n, t.snowAmount);
+
+            reception::spoilRow (source, fast.data(), n, t);
+            reception::spoilRowPlain (source, plain.data(), n, t);
+            ASSERT_EQ (fast, expected) << "round " << round << ", width " << n;
+            ASSERT_EQ (plain, expected) << "round " << round << ", width " << n;
+        }
+    });
+}
+
 //==============================================================================
 TEST_F (TroubleFixture, TroubledFramesMatchThePlainForm)
 {
@@ -227,6 +292,23 @@ TEST_F (TroubleFixture, TroubledFramesMatchThePlainForm)
     // Fading into and out of a clean window, and late in the card's clock.
     for (const auto t : { 3.6, 3.8, 5.5, 14.7, 100.3, 1234.5 })
         expectPlainForm (t, seeds.nextInt64());
+}
+
+TEST_F (TroubleFixture, TheBarAnywhereAndRollsOfEveryDepthMatchThePlainForm)
+{
+    // The drifting bar from above the raster to below it, at fractional rows.
+    for (const auto t : { 0.01, 0.77, 1.613, 2.5, 3.3, 9.2, 10.0, 11.3, 12.77, 13.9, 17.05, 19.6 })
+        expectPlainForm (t, 40 + (std::int64_t) (t * 100.0));
+
+    // Rolls of many depths (the countdown after this frame's step: 0.4 s gives
+    // 276 rows; depths sharing factors with 480 rotate the rows in several
+    // cycles; a crumb of countdown rolls by 0 rows), over opaque and
+    // translucent rasters.
+    for (const auto countdown : { 0.4, 0.35, 0.2 + frameStep, 0.1875 + frameStep, 0.05, frameStep + 1.0e-6 })
+    {
+        expectPlainForm (1.1, 7, countdown);
+        expectPlainForm (2.2, 8, countdown, 3);
+    }
 }
 
 TEST_F (TroubleFixture, ExtremeLevelsMatchThePlainForm)
