@@ -82,81 +82,68 @@ int coverageOf (int winding, const Item* items, int n, bool lastInRow, bool nonZ
 
     return (sum + (scale - position) * levelOf (winding, nonZero)) / scale;
 }
+
+enum Side { leftOfClip = -1, inClip = 0, rightOfClip = 1 };
 } // namespace
 
-// Pass 1: each point is added to its pixel's sums as it comes, without a branch:
-// the columns left and right of the clip collect what falls there.
+// Pass 1: a point inside the clip goes into its pixel's sums (and is kept for
+// the second pass while there is room); one left of it into the row's total.
 struct Filler::Summing
 {
-    static constexpr bool byRow = false;
-
-    Cell* cells;
+    Filler& f;
     const Geometry& g;
 
-    static constexpr bool wantsRow (int) noexcept                   { return true; }
-    static constexpr bool wantsColumns (int, int, int) noexcept     { return true; }
-
-    void point (int x, int row, int winding, int size) const noexcept
+    void inside (int x, int row, int winding, int size) noexcept
     {
         const auto offset = x - g.left;
-        const auto column = std::clamp (offset >> 8, -1, g.width);
-        auto& c = cells[(row - g.firstRow) * (g.width + 2) + column + 1];
-        const auto k = std::min (c.count, 2);
+        const auto cell = (row - g.firstRow) * g.width + (offset >> 8);
         const auto position = offset & 255;
-        c.points[k] = { position, winding };
+        auto& c = f.cells[(size_t) cell];
         ++c.count;
         c.sum += winding;
         c.magnitude += size;
         c.weighted += winding * position;
+
+        if (f.pointCount < f.points.size())
+            f.points[f.pointCount] = { cell, (std::int16_t) position, (std::int16_t) winding };
+
+        ++f.pointCount;
+    }
+
+    void outside (Side side, int row, int winding) noexcept
+    {
+        auto& edge = f.rowEdges[(size_t) (row - g.firstRow)];
+
+        if (side == leftOfClip)
+        {
+            edge.leftWinding += winding;
+            edge.leftTouched = true;
+        }
+        else
+        {
+            edge.rightTouched = true;
+        }
     }
 };
 
-// Pass 2: the points of the pixels that need their order are gathered, row by
-// row, skipping rows without such a pixel.
+// Pass 2, when the points did not all fit: the lines walked again and the
+// points of the pixels that need their order gathered.
 struct Filler::Gathering
 {
-    static constexpr bool byRow = true;
-
     Filler& f;
     const Geometry& g;
 
-    bool wantsRow (int row) const noexcept
-    {
-        const auto& mask = f.rowPending[(size_t) (row - g.firstRow)];
-        return (mask[0] | mask[1]) != 0;
-    }
-
-    // Whether a pixel waiting for its points lies between these sub-pixel
-    // offsets from the clip's left edge.
-    bool wantsColumns (int row, int from, int to) const noexcept
-    {
-        const auto& mask = f.rowPending[(size_t) (row - g.firstRow)];
-        const auto first = std::max (from >> 8, 0), last = std::min (to >> 8, g.width - 1);
-
-        for (int word = first >> 6; word <= (last >> 6) && word < 2; ++word)
-        {
-            const auto lo = std::max (first - word * 64, 0), hi = std::min (last - word * 64, 63);
-
-            if (lo <= hi && (mask[(size_t) word] & ((~std::uint64_t {} >> (63 - hi)) & (~std::uint64_t {} << lo))) != 0)
-                return true;
-        }
-
-        return false;
-    }
-
-    void point (int x, int row, int winding, int) const noexcept
+    void inside (int x, int row, int winding, int) noexcept
     {
         const auto offset = x - g.left;
-
-        if (offset < 0 || offset >= g.width * scale)
-            return;
-
-        const auto cell = (size_t) ((row - g.firstRow) * (g.width + 2) + (offset >> 8) + 1);
+        const auto cell = (size_t) ((row - g.firstRow) * g.width + (offset >> 8));
         const auto start = f.slot[cell];
 
         if (start >= 0)
             f.items[(size_t) (start + f.filled[cell]++)] = { offset & 255, winding };
     }
+
+    void outside (Side, int, int) noexcept {}
 };
 
 template <typename Sink>
@@ -200,9 +187,11 @@ bool Filler::addLine (const Geometry& g, const Line& line, Sink& sink)
     const double multiplier = (line.x2 - line.x1) / (line.y2 - line.y1);
     const auto stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::abs (multiplier)));
 
-    auto xAt = [&] (int y, int step)
+    auto stepAt = [&] (int y) { return std::min ({ stepSize, y2 - y, 256 - (y & 255) }); };
+
+    auto xAt = [&] (int y)
     {
-        const auto x = juce::roundToInt (startX + multiplier * ((y + (step >> 1)) - startY));
+        const auto x = juce::roundToInt (startX + multiplier * ((y + (stepAt (y) >> 1)) - startY));
 
         if (x < g.leftLimit)
             return g.leftLimit;
@@ -210,92 +199,122 @@ bool Filler::addLine (const Geometry& g, const Line& line, Sink& sink)
         return x >= g.rightLimit ? g.rightLimit - 1 : x;
     };
 
-    // x follows y monotonically, so a line's first and last sub-rows bound
-    // every point's x, and so do a row's first and last steps for its points
-    // in that row. Points that all land left of the clip, or all right of it,
-    // or all in one place, go in as one.
-    const auto left = g.left, right = g.left + g.width * scale;
+    auto sideOf = [&g] (int x) { return x < g.left ? leftOfClip : x >= g.right ? rightOfClip : inClip; };
 
-    auto asOne = [&] (int lo, int hi) { return hi < left || lo >= right || lo == hi; };
-
-    auto addRowAsOne = [&] (int y, int rowEnd, int x)
+    // Where the step holding sub-row y starts: steps run from the walk's
+    // start and start again at every row.
+    auto stepStartAt = [&] (int y)
     {
-        sink.point (x, y >> 8, direction * (rowEnd - y), rowEnd - y);
+        const auto rowBase = std::max (y1, y & ~255);
+        return rowBase + ((y - rowBase) / stepSize) * stepSize;
     };
 
-    const auto xa = startX + multiplier * (y1 - startY);
-    const auto xb = startX + multiplier * ((y2 - 1) - startY);
-
-    if (std::abs (xa) < saneRange && std::abs (xb) < saneRange)
+    // The steps from..to - 1 all on one side of the clip: their windings add up
+    // row by row, their places do not matter.
+    auto addOutside = [&] (int from, int to, Side side)
     {
-        const auto lo = std::clamp (juce::roundToInt (std::min (xa, xb)), g.leftLimit, g.rightLimit - 1);
-        const auto hi = std::clamp (juce::roundToInt (std::max (xa, xb)), g.leftLimit, g.rightLimit - 1);
-
-        if (asOne (lo, hi))
+        for (auto y = from; y < to;)
         {
-            for (auto y = y1; y < y2;)
-            {
-                const auto rowEnd = std::min (y2, ((y >> 8) + 1) * scale);
-
-                if (sink.wantsRow (y >> 8))
-                    addRowAsOne (y, rowEnd, lo);
-
-                y = rowEnd;
-            }
-
-            return lo >= left && lo < right;
+            const auto rowEnd = std::min (to, (y & ~255) + scale);
+            sink.outside (side, y >> 8, direction * (rowEnd - y));
+            y = rowEnd;
         }
-    }
+    };
 
-    if (stepSize > 64 && ! Sink::byRow)
+    auto addInside = [&] (int from, int to)
     {
-        // A few points per row: one loop over the line's steps, without a branch.
-        do
+        for (auto y = from; y < to;)
         {
-            const auto step = std::min ({ stepSize, y2 - y1, 256 - (y1 & 255) });
-            sink.point (xAt (y1, step), y1 >> 8, direction * step, step);
-            y1 += step;
+            const auto step = stepAt (y);
+            sink.inside (xAt (y), y >> 8, direction * step, step);
+            y += step;
         }
-        while (y1 < y2);
+    };
 
-        return true;
-    }
+    const auto firstStep = y1, lastStep = stepStartAt (y2 - 1);
+    const auto xa = startX + multiplier * (firstStep - startY), xb = startX + multiplier * (lastStep - startY);
 
-    for (auto y = y1; y < y2;)
+    if (! (std::abs (xa) < saneRange && std::abs (xb) < saneRange))
     {
-        const auto rowEnd = std::min (y2, ((y >> 8) + 1) * scale);
+        // Every point as it comes.
+        auto reaches = false;
 
-        if (sink.wantsRow (y >> 8))
+        for (auto y = y1; y < y2;)
         {
-            const auto lastStart = y + ((rowEnd - y - 1) / stepSize) * stepSize;
-            const auto first = xAt (y, std::min (stepSize, rowEnd - y)), last = xAt (lastStart, rowEnd - lastStart);
+            const auto step = stepAt (y);
+            const auto x = xAt (y);
+            const auto side = sideOf (x);
 
-            if (asOne (std::min (first, last), std::max (first, last)))
-            {
-                addRowAsOne (y, rowEnd, first);
-            }
-            else if (sink.wantsColumns (y >> 8, std::min (first, last) - left, std::max (first, last) - left))
-            {
-                for (auto s = y; s < rowEnd;)
-                {
-                    const auto step = std::min (stepSize, rowEnd - s);
-                    sink.point (xAt (s, step), s >> 8, direction * step, step);
-                    s += step;
-                }
-            }
+            if (side == inClip)
+                sink.inside (x, y >> 8, direction * step, step);
+            else
+                sink.outside (side, y >> 8, direction * step);
+
+            reaches = reaches || side == inClip;
+            y += step;
         }
 
-        y = rowEnd;
+        return reaches;
     }
 
-    return true;
+    // x follows y monotonically, so the steps fall into at most three runs:
+    // on one side of the clip, inside it, on its other side. The runs' ends
+    // are found from the line's equation and checked point by point.
+    const auto firstSide = sideOf (xAt (firstStep)), lastSide = sideOf (xAt (lastStep));
+
+    auto firstStepOff = [&] (int from, Side side, int edge)
+    {
+        // The first step at or after `from` that is not on `side`.
+        const auto guess = (double) startY + ((double) edge - startX) / multiplier;
+        auto y = stepStartAt (juce::jlimit (from, y2 - 1, (int) juce::jlimit (-1.0e9, 1.0e9, guess)));
+
+        while (y > from && sideOf (xAt (stepStartAt (y - 1))) != side)
+            y = stepStartAt (y - 1);
+
+        while (y < y2 && sideOf (xAt (y)) == side)
+            y += stepAt (y);
+
+        return y;
+    };
+
+    auto insideFrom = y1, insideTo = y2;
+
+    if (firstSide != inClip)
+    {
+        insideFrom = firstSide == lastSide ? y2 : firstStepOff (y1, firstSide, firstSide == leftOfClip ? g.left : g.right);
+        addOutside (y1, insideFrom, firstSide);
+    }
+
+    if (lastSide != inClip && lastSide != firstSide)
+    {
+        // The first step that reaches the last side.
+        insideTo = insideFrom;
+
+        if (insideTo < y2)
+        {
+            const auto edge = lastSide == leftOfClip ? g.left : g.right;
+            const auto guess = (double) startY + ((double) edge - startX) / multiplier;
+            insideTo = stepStartAt (juce::jlimit (insideFrom, y2 - 1, (int) juce::jlimit (-1.0e9, 1.0e9, guess)));
+
+            while (insideTo > insideFrom && sideOf (xAt (stepStartAt (insideTo - 1))) == lastSide)
+                insideTo = stepStartAt (insideTo - 1);
+
+            while (insideTo < y2 && sideOf (xAt (insideTo)) != lastSide)
+                insideTo += stepAt (insideTo);
+        }
+
+        addOutside (insideTo, y2, lastSide);
+    }
+
+    addInside (insideFrom, insideTo);
+    return insideFrom < insideTo;
 }
 
 //==============================================================================
-Filler::Filler (int largestClipWidth, int largestClipHeight)
-    : maxWidth (std::clamp (largestClipWidth, 1, 128)), maxHeight (std::max (largestClipHeight, 1))
+Filler::Filler (int largestClipWidth, int largestClipHeight, int pointsKept)
+    : maxWidth (std::max (largestClipWidth, 1)), maxHeight (std::max (largestClipHeight, 1))
 {
-    const auto cellCount = (size_t) ((maxWidth + 2) * maxHeight);
+    const auto cellCount = (size_t) (maxWidth * maxHeight);
 
     // Sized once and written through here, so a new screen's first frames
     // touch no fresh pages.
@@ -305,7 +324,8 @@ Filler::Filler (int largestClipWidth, int largestClipHeight)
     filled.assign (cellCount, 0);
     pending.assign (cellCount, Pending {});
     pending.clear();
-    rowPending.assign ((size_t) maxHeight, {});
+    rowEdges.assign ((size_t) maxHeight, RowEdge {});
+    points.assign ((size_t) std::max (pointsKept, 0), Point {});
     items.assign (16384, Item {});
     lines.assign (8192, Line {});
     lines.clear();
@@ -325,8 +345,9 @@ void Filler::cover (const juce::Path& path, const juce::AffineTransform& transfo
     nonZero = path.isUsingNonZeroWinding();
 
     const auto w = area.getWidth(), h = area.getHeight();
-    std::fill_n (cells.begin(), (w + 2) * h, Cell {});
-    std::fill_n (coverage.begin(), w * h, Coverage {});
+    std::fill_n (cells.begin(), w * h, Cell {});
+    std::fill_n (rowEdges.begin(), h, RowEdge {});
+    pointCount = 0;
     lines.clear();
     pending.clear();
 
@@ -340,9 +361,10 @@ void Filler::cover (const juce::Path& path, const juce::AffineTransform& transfo
     geometry.firstRow = area.getY() - tableBounds.getY();
     geometry.endRow = area.getBottom() - tableBounds.getY();
     geometry.left = scale * area.getX();
+    geometry.right = scale * area.getRight();
     geometry.width = w;
 
-    const Summing sink { cells.data(), geometry };
+    Summing sink { *this, geometry };
     juce::PathFlatteningIterator it (path, transform);
 
     while (it.next())
@@ -364,51 +386,39 @@ void Filler::resolveRows()
 
     for (int r = 0; r < h; ++r)
     {
-        auto* row = rowCells (r);
-        const auto& outside = row[0];
-        auto* pixels = row + 1;
+        auto* row = cells.data() + r * w;
+        const auto& edge = rowEdges[(size_t) r];
 
-        // (3.) what lies left of the clip is one point at its left edge.
-        if (outside.count > 0)
-        {
-            auto& c = pixels[0];
-            const auto k = std::min (c.count, 2);
-            c.points[k] = { 0, outside.sum };
-            ++c.count;
-            c.sum += outside.sum;
-            c.magnitude += std::abs (outside.sum);
-        }
+        // (3.) what lies left of the clip is one point at its left edge: the
+        // row starts with its winding, and the first pixel holds a point.
+        if (edge.leftTouched)
+            ++row[0].count;
 
-        int total = 0, last = -1;
+        int total = edge.leftWinding, last = -1;
 
         for (int c = 0; c < w; ++c)
         {
-            total += pixels[c].sum;
-            last = pixels[c].count > 0 ? c : last;
+            total += row[c].sum;
+            last = row[c].count > 0 ? c : last;
         }
 
         // (2.) the row's last level is 0: it matters only where the windings
         // of a row do not cancel (an open path) and its last point is inside.
-        const auto forceZero = total != 0 && row[w + 1].count == 0;
+        const auto forceZero = total != 0 && ! edge.rightTouched;
         auto* out = coverage.data() + r * w;
-        int winding = 0;
+        auto winding = edge.leftWinding;
 
         for (int c = 0; c < w; ++c)
         {
-            auto& cell = pixels[c];
-            const auto lastInRow = forceZero && c == last;
+            const auto& cell = row[c];
 
             if (cell.count == 0)
             {
                 out[c] = { (std::uint8_t) (forceZero && c > last ? 0 : levelOf (winding, nonZero)), true };
             }
-            else if (cell.count <= 2)
+            else if (forceZero && c == last)
             {
-                // The one or two points are at hand.
-                if (cell.count == 2 && cell.points[1].position < cell.points[0].position)
-                    std::swap (cell.points[0], cell.points[1]);
-
-                out[c] = { (std::uint8_t) coverageOf (winding, cell.points, cell.count, lastInRow, nonZero), false };
+                pending.push_back ({ r * w + c, winding, true });
             }
             else
             {
@@ -421,16 +431,14 @@ void Filler::resolveRows()
                 const auto low = winding - fall, high = winding + rise;
                 const auto area256 = scale * (winding + cell.sum) - cell.weighted;
 
-                if (lastInRow)
-                    pending.push_back ({ (int) (&cell - cells.data()), winding, true });
-                else if (nonZero && (low >= 255 || high <= -255))
+                if (nonZero && (low >= 255 || high <= -255))
                     out[c] = { 255, false };
                 else if (low >= 0 && high <= 255)
                     out[c] = { (std::uint8_t) (area256 / scale), false };
                 else if (high <= 0 && low >= -255)
                     out[c] = { (std::uint8_t) (-area256 / scale), false };
                 else
-                    pending.push_back ({ (int) (&cell - cells.data()), winding, false });
+                    pending.push_back ({ r * w + c, winding, false });
             }
 
             winding += cell.sum;
@@ -441,7 +449,7 @@ void Filler::resolveRows()
 void Filler::resolvePending()
 {
     const auto w = area.getWidth();
-    const auto stride = w + 2;
+    const auto kept = pointCount <= points.size();
     size_t next = 0;
 
     while (next < pending.size())
@@ -449,7 +457,6 @@ void Filler::resolvePending()
         // As many pixels as the gathering room holds (always at least one).
         int used = 0;
         auto end = next;
-        std::fill_n (rowPending.begin(), area.getHeight(), std::array<std::uint64_t, 2> {});
 
         while (end < pending.size())
         {
@@ -462,23 +469,32 @@ void Filler::resolvePending()
             if (count > (int) items.size())
                 items.resize ((size_t) count);
 
+            // (3.) the point standing for everything left of the clip is in
+            // the winding the row starts with; it takes no room.
+            const auto& edge = rowEdges[cell / (size_t) w];
             slot[cell] = used;
             filled[cell] = 0;
-            const auto column = (int) (cell % (size_t) stride) - 1;
-            rowPending[cell / (size_t) stride][(size_t) (column >> 6)] |= std::uint64_t { 1 } << (column & 63);
-            used += count;
-
-            // (3.) the point standing for everything left of the clip.
-            if (cell % (size_t) stride == 1 && cells[cell - 1].count > 0)
-                items[(size_t) (used - count + filled[cell]++)] = { 0, cells[cell - 1].sum };
-
+            used += count - (cell % (size_t) w == 0 && edge.leftTouched ? 1 : 0);
             ++end;
         }
 
-        Gathering sink { *this, geometry };
+        if (kept)
+        {
+            for (size_t i = 0; i < pointCount; ++i)
+            {
+                const auto& p = points[i];
 
-        for (const auto& line : lines)
-            addLine (geometry, line, sink);
+                if (const auto start = slot[(size_t) p.cell]; start >= 0)
+                    items[(size_t) (start + filled[(size_t) p.cell]++)] = { p.position, p.winding };
+            }
+        }
+        else
+        {
+            Gathering sink { *this, geometry };
+
+            for (const auto& line : lines)
+                addLine (geometry, line, sink);
+        }
 
         for (auto i = next; i < end; ++i)
         {
@@ -486,16 +502,13 @@ void Filler::resolvePending()
             const auto cell = (size_t) p.cell;
             auto* first = items.data() + slot[cell];
             auto* last = first + filled[cell];
-            jassert (filled[cell] == cells[cell].count);
 
             // A handful of points: sorted by insertion.
             for (auto* a = first + 1; a < last; ++a)
                 for (auto* b = a; b > first && b[-1].position > b[0].position; --b)
                     std::swap (b[-1], b[0]);
 
-            const auto row = (int) (cell / (size_t) stride), column = (int) (cell % (size_t) stride) - 1;
-            coverage[(size_t) (row * w + column)] = { (std::uint8_t) coverageOf (p.winding, first, (int) (last - first),
-                                                                                 p.lastInRow, nonZero), false };
+            coverage[cell] = { (std::uint8_t) coverageOf (p.winding, first, (int) (last - first), p.lastInRow, nonZero), false };
             slot[cell] = -1;
         }
 

@@ -7,10 +7,11 @@
 // JUCE builds an edge table of the whole path for this: a list of edge points
 // per row, which it grows and sorts as points arrive. For a stroke of a few
 // hundred noisy segments that list runs to thousands of points per row and
-// the table is reallocated and copied again and again. Here the points are
-// summed per pixel as they arrive; only a pixel whose coverage depends on the
-// order of its points has them gathered and sorted, in a second pass over the
-// stored lines. Every buffer is allocated once, when the filler is made.
+// the table is reallocated and copied again and again. Here the points inside
+// the rectangle are summed per pixel as they arrive, and those outside it per
+// row without being placed one by one; only a pixel whose coverage depends on
+// the order of its points has them gathered and sorted. Every buffer is
+// allocated once, when the filler is made.
 //
 // The arithmetic copied from JUCE 7.0.5 lives in PathFill.cpp and is listed
 // there; tests/PathFillTest.cpp compares it with JUCE's own EdgeTable and its
@@ -18,7 +19,6 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -39,15 +39,17 @@ struct Coverage
 class Filler
 {
 public:
-    /** Room for clips of up to that many pixels across (at most 128) and down. */
-    Filler (int largestClipWidth, int largestClipHeight);
+    /** Room for clips of up to that many pixels across and down, and for the
+        points of that many lines inside them before the second pass has to
+        walk the lines again. */
+    Filler (int largestClipWidth, int largestClipHeight, int pointsKept = 1 << 17);
 
-    /** Works out the coverage of the path's interior (non-zero winding), seen
-        through transform, on every pixel of clip, as JUCE does for an edge
-        table with the bounds tableBounds that is then clipped to clip.
-        tableBounds is the bounds of the clip region JUCE fills through (the
-        Graphics context's clip bounds); clip must lie inside it and be no
-        larger than the filler was made for. */
+    /** Works out the coverage of the path's interior, seen through transform,
+        on every pixel of clip, as JUCE does for an edge table with the bounds
+        tableBounds that is then clipped to clip. tableBounds is the bounds of
+        the clip region JUCE fills through (the Graphics context's clip
+        bounds); clip must lie inside it and be no larger than the filler was
+        made for. */
     void cover (const juce::Path& path, const juce::AffineTransform& transform,
                 juce::Rectangle<int> tableBounds, juce::Rectangle<int> clip);
 
@@ -65,19 +67,32 @@ public:
                  juce::Rectangle<int> clip, juce::PixelARGB colour);
 
 private:
-    struct Item
-    {
-        int position;   // across the pixel, 0..255
-        int winding;
-    };
-
     struct Cell
     {
-        int count;          // points in the pixel (a line's points in one place in a row count once)
+        int count;          // points in the pixel
         int sum;            // their windings added
         int magnitude;      // the sizes of their windings added
         int weighted;       // each winding times its position across the pixel (0..255), added
-        Item points[3];     // the first two points as they came; the third slot takes the rest unread
+    };
+
+    struct Point            // a point inside the clip, kept for the second pass
+    {
+        std::int32_t cell;
+        std::int16_t position;
+        std::int16_t winding;
+    };
+
+    struct Item
+    {
+        int position;
+        int winding;
+    };
+
+    struct RowEdge          // what a row's points left and right of the clip add up to
+    {
+        int leftWinding;
+        bool leftTouched;
+        bool rightTouched;
     };
 
     struct Line
@@ -97,7 +112,8 @@ private:
         int topLimit = 0, heightLimit = 0;   // the table's rows, in sub-rows
         int leftLimit = 0, rightLimit = 0;   // the table's columns, in sub-pixels
         int firstRow = 0, endRow = 0;        // the clip's rows, in rows of the table
-        int left = 0, width = 0;             // the clip's left edge in sub-pixels, and its width in pixels
+        int left = 0, right = 0;             // the clip's columns, in sub-pixels
+        int width = 0;                       // the clip's width in pixels
     };
 
     struct Summing;
@@ -108,18 +124,19 @@ private:
 
     void resolveRows();
     void resolvePending();
-    Cell* rowCells (int row) noexcept    { return cells.data() + row * (area.getWidth() + 2); }
 
     int maxWidth, maxHeight;
     juce::Rectangle<int> area;
     Geometry geometry;
     bool nonZero = true;
-    std::vector<Cell> cells;              // per row: left of the clip, its pixels, right of it
+    std::vector<Cell> cells;
+    std::vector<RowEdge> rowEdges;
     std::vector<Coverage> coverage;
-    std::vector<Line> lines;              // the lines with points inside the clip, for a second pass
+    std::vector<Point> points;
+    std::size_t pointCount = 0;
+    std::vector<Line> lines;                // the lines with points inside the clip
     std::vector<Pending> pending;
-    std::vector<std::array<std::uint64_t, 2>> rowPending;   // per row: the pixels waiting for their points
-    std::vector<int> slot;                // per cell: where its gathered items start, or -1
+    std::vector<int> slot;                  // per cell: where its gathered items start, or -1
     std::vector<int> filled;
     std::vector<Item> items;
     juce::Path stroked;

@@ -183,9 +183,11 @@ void expectSameCoverage (pathfill::Filler& filler, const Case& c, const juce::St
 
 TEST (PathFill, CoverageOfRandomPathsMatchesJucesEdgeTable)
 {
+    // The points it keeps for its second pass, and too little room for them,
+    // which makes it walk the lines again instead.
     juce::Random r (20240);
-    pathfill::Filler filler (128, 160);
-    const juce::Rectangle<int> clips[] { { 164, 259, 72, 52 }, { 0, 0, 128, 160 }, { 37, 11, 1, 90 }, { 90, 40, 61, 1 } };
+    pathfill::Filler filler (200, 160), cramped (200, 160, 7);
+    const juce::Rectangle<int> clips[] { { 164, 259, 72, 52 }, { 0, 0, 200, 160 }, { 37, 11, 1, 90 }, { 90, 40, 61, 1 } };
 
     for (int i = 0; i < 1500; ++i)
     {
@@ -198,10 +200,12 @@ TEST (PathFill, CoverageOfRandomPathsMatchesJucesEdgeTable)
         // The clip alone, and inside a wider table as a card's clip region gives it.
         c.table = c.clip;
         expectSameCoverage (filler, c, "case " + juce::String (i) + " clip alone");
+        expectSameCoverage (cramped, c, "case " + juce::String (i) + " clip alone, lines walked again");
 
         c.table = c.clip.expanded (r.nextInt (50), r.nextInt (50)).translated (r.nextInt (9) - 4, r.nextInt (9) - 4)
                         .getUnion (c.clip);
         expectSameCoverage (filler, c, "case " + juce::String (i) + " in " + c.table.toString());
+        expectSameCoverage (cramped, c, "case " + juce::String (i) + " in " + c.table.toString() + ", lines walked again");
 
         if (HasFailure())
             break;
@@ -213,7 +217,7 @@ TEST (PathFill, CoverageOfNoisyStrokesMatchesJucesEdgeTable)
     // Hundreds of segments reaching well past the clip on every side, as the
     // test card's inset draws noise: thousands of points per row.
     juce::Random r (77);
-    pathfill::Filler filler (72, 52);
+    pathfill::Filler filler (72, 52), cramped (72, 52, 1000);
     const juce::AffineTransform toRaster (2.0f, 0.0f, -240.0f, 0.0f, 2.0f, -213.0f);
     const juce::Rectangle<float> inset (202.0f, 236.0f, 36.0f, 26.0f);
 
@@ -229,6 +233,7 @@ TEST (PathFill, CoverageOfNoisyStrokesMatchesJucesEdgeTable)
         c.clip = { 164, 259, 72, 52 };
         c.table = { 0, 0, 640, 311 };
         expectSameCoverage (filler, c, juce::String (n.points) + " points, width " + juce::String (n.width));
+        expectSameCoverage (cramped, c, juce::String (n.points) + " points, width " + juce::String (n.width) + ", lines walked again");
 
         c.table = c.clip;
         expectSameCoverage (filler, c, juce::String (n.points) + " points alone");
