@@ -86,12 +86,75 @@ int coverageOf (int winding, const Item* items, int n, bool lastInRow, bool nonZ
 enum Side { leftOfClip = -1, inClip = 0, rightOfClip = 1 };
 } // namespace
 
+// (1.) A line's steps down its rows and the x of each step's point.
+struct Filler::Steps
+{
+    double startX, multiplier;
+    int startY, stepSize, end, direction;
+
+    int stepAt (int y) const noexcept   { return std::min ({ stepSize, end - y, 256 - (y & 255) }); }
+
+    int xAt (int y, const Geometry& g) const noexcept
+    {
+        return std::clamp (juce::roundToInt (startX + multiplier * ((y + (stepAt (y) >> 1)) - startY)),
+                           g.leftLimit, g.rightLimit - 1);
+    }
+};
+
 // Pass 1: a point inside the clip goes into its pixel's sums (and is kept for
 // the second pass while there is room); one left of it into the row's total.
 struct Filler::Summing
 {
     Filler& f;
     const Geometry& g;
+
+    // The steps from..to - 1 of a line, all inside the clip.
+    void insideRun (const Steps& line, int from, int to) noexcept
+    {
+        // At most a step per row more than the sub-rows divided by the step.
+        const auto most = (size_t) ((to - from) / line.stepSize + ((to - 1) >> 8) - (from >> 8) + 2);
+
+        if (f.pointCount + most <= f.points.size() && ! g.clipAtTableEdge)
+        {
+            auto* const start = f.points.data();
+            f.pointCount = (size_t) (keepInside (line, from, to, f.cells.data(), start + f.pointCount,
+                                                 g.left, g.width, g.firstRow) - start);
+            return;
+        }
+
+        for (auto y = from; y < to;)
+        {
+            const auto step = line.stepAt (y);
+            inside (line.xAt (y, g), y >> 8, line.direction * step, step);
+            y += step;
+        }
+    }
+
+    // The loop of the walk: every value it needs in hand, no bounds to check.
+    static Point* keepInside (const Steps& line, int from, int to, Cell* cells, Point* points,
+                              int left, int width, int firstRow) noexcept
+    {
+        const auto startX = line.startX, multiplier = line.multiplier;
+        const auto startY = line.startY, stepSize = line.stepSize, end = line.end, direction = line.direction;
+
+        for (auto y = from; y < to;)
+        {
+            const auto step = std::min ({ stepSize, end - y, 256 - (y & 255) });
+            const auto offset = juce::roundToInt (startX + multiplier * ((y + (step >> 1)) - startY)) - left;
+            const auto cell = ((y >> 8) - firstRow) * width + (offset >> 8);
+            const auto position = offset & 255;
+            const auto winding = direction * step;
+            auto& c = cells[cell];
+            ++c.count;
+            c.sum += winding;
+            c.magnitude += step;
+            c.weighted += winding * position;
+            *points++ = { cell, (std::int16_t) position, (std::int16_t) winding };
+            y += step;
+        }
+
+        return points;
+    }
 
     void inside (int x, int row, int winding, int size) noexcept
     {
@@ -144,6 +207,16 @@ struct Filler::Gathering
     }
 
     void outside (Side, int, int) noexcept {}
+
+    void insideRun (const Steps& line, int from, int to) noexcept
+    {
+        for (auto y = from; y < to;)
+        {
+            const auto step = line.stepAt (y);
+            inside (line.xAt (y, g), y >> 8, line.direction * step, step);
+            y += step;
+        }
+    }
 };
 
 template <typename Sink>
@@ -218,16 +291,6 @@ bool Filler::addLine (const Geometry& g, const Line& line, Sink& sink)
             const auto rowEnd = std::min (to, (y & ~255) + scale);
             sink.outside (side, y >> 8, direction * (rowEnd - y));
             y = rowEnd;
-        }
-    };
-
-    auto addInside = [&] (int from, int to)
-    {
-        for (auto y = from; y < to;)
-        {
-            const auto step = stepAt (y);
-            sink.inside (xAt (y), y >> 8, direction * step, step);
-            y += step;
         }
     };
 
@@ -306,7 +369,7 @@ bool Filler::addLine (const Geometry& g, const Line& line, Sink& sink)
         addOutside (insideTo, y2, lastSide);
     }
 
-    addInside (insideFrom, insideTo);
+    sink.insideRun ({ startX, multiplier, startY, stepSize, y2, direction }, insideFrom, insideTo);
     return insideFrom < insideTo;
 }
 
@@ -363,6 +426,7 @@ void Filler::cover (const juce::Path& path, const juce::AffineTransform& transfo
     geometry.left = scale * area.getX();
     geometry.right = scale * area.getRight();
     geometry.width = w;
+    geometry.clipAtTableEdge = area.getX() == tableBounds.getX() || area.getRight() == tableBounds.getRight();
 
     Summing sink { *this, geometry };
     juce::PathFlatteningIterator it (path, transform);

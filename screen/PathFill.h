@@ -114,8 +114,10 @@ private:
         int firstRow = 0, endRow = 0;        // the clip's rows, in rows of the table
         int left = 0, right = 0;             // the clip's columns, in sub-pixels
         int width = 0;                       // the clip's width in pixels
+        bool clipAtTableEdge = false;        // a point clamped into the table may land in the clip
     };
 
+    struct Steps;
     struct Summing;
     struct Gathering;
 
