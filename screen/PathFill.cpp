@@ -497,6 +497,11 @@ void Filler::resolveRows()
 
                 if (nonZero && (low >= 255 || high <= -255))
                     out[c] = { 255, false };
+                else if (cell.count == 1 && ! (c == 0 && edge.leftTouched))
+                    // One point: its position is what its winding weighs.
+                    out[c] = { (std::uint8_t) ((cell.weighted / cell.sum * levelOf (winding, nonZero)
+                                                + (scale - cell.weighted / cell.sum) * levelOf (winding + cell.sum, nonZero)) / scale),
+                               false };
                 else if (low >= 0 && high <= 255)
                     out[c] = { (std::uint8_t) (area256 / scale), false };
                 else if (high <= 0 && low >= -255)
