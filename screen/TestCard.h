@@ -12,12 +12,16 @@
 
 #include <cstdint>
 
+class CardCanvas;
+
 /** (nextFloat - 0.5) x 1.3: the small wobble of a hand-drawn line. One draw. */
 float pictureJitter (juce::Random& random);
 
 /** A hand-drawn chalk line in four passes of slightly different ends, width and
-    opacity. 24 draws. */
-void drawJitteredStroke (juce::Graphics& g, juce::Random& random,
+    opacity. 24 draws. Drawn with a Graphics context or, on the card's frames,
+    a CardCanvas (the same bytes). */
+template <typename Canvas>
+void drawJitteredStroke (Canvas& g, juce::Random& random,
                          juce::Point<float> from, juce::Point<float> to, float width);
 
 /** Centre of a cell of the noughts-and-crosses board, in scene coordinates. */
@@ -38,14 +42,20 @@ void drawRadialFigure (juce::Graphics& g, juce::Colour colour1, juce::Colour col
                        juce::Rectangle<float> area, float corner);
 
 /** A small rivet with a highlight. */
-void drawPin (juce::Graphics& g, juce::Point<float> p);
+template <typename Canvas>
+void drawPin (Canvas& g, juce::Point<float> p);
 
 /** A round bolt head. */
 void drawBadge (juce::Graphics& g, juce::Point<float> p);
 
 /** Eight colour bars, 50 high, along the top of the circle's bounding square;
     each overlaps the next by one pixel. */
-void drawColourBars (juce::Graphics& g, float cx, float cy, float radius);
+template <typename Canvas>
+void drawColourBars (Canvas& g, float cx, float cy, float radius);
+
+/** The clip of the card's circle on the 640 x 480 raster, as a Graphics
+    context on it has it after reduceClipRegion with the circle. */
+juce::EdgeTable testCardClip();
 
 /** The captions that take turns at the bottom of the test card. */
 extern const char* const interruptionMessages[4];
@@ -61,6 +71,12 @@ struct TestCardClock
 };
 
 TestCardClock testCardClockAt (float t);
+
+/** The robot's moving parts at a moment of the card's clock t (its head,
+    neck, antenna, eyes, mouth, right arm, chalk and steam), in robot
+    coordinates, with a Graphics context or a CardCanvas. */
+template <typename Canvas>
+void drawRobotMotion (Canvas& g, const TestCardClock& clock, float t);
 
 /** The test card's warm grade of a run of ARGB pixels: a quarter of the way
     towards grey, dimmed and warmed, blacks lifted, plus grain[i] on pixel i;

@@ -1,4 +1,5 @@
 #include "Tube.h"
+#include "CardCanvas.h"
 #include "DotText.h"
 #include "TestCard.h"
 #include "VectorLevel.h"
@@ -51,9 +52,19 @@ juce::PathStrokeType roundStroke (float width)
     return { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
 }
 
-// The robot's head, neck, antenna, right arm, chalk and steam, in robot
-// coordinates. The head bobs by dy rows; the arm, chalk and steam do not.
-void drawRobotMotion (juce::Graphics& g, const TestCardClock& clock, float t)
+/** The held peak: jumps up at once, halves every 0.8 s on the way down. */
+float heldPeak (float held, float peak, double dt) noexcept
+{
+    if (peak > held)
+        return peak;
+
+    return std::max (peak, held * std::pow (0.5f, (float) (dt / 0.8)));
+}
+} // namespace
+
+// The head bobs by dy rows; the arm, chalk and steam do not.
+template <typename Canvas>
+void drawRobotMotion (Canvas& g, const TestCardClock& clock, float t)
 {
     const auto dy = (float) clock.bob;
     const auto top = 166.0f + dy;
@@ -159,15 +170,8 @@ void drawRobotMotion (juce::Graphics& g, const TestCardClock& clock, float t)
     }
 }
 
-/** The held peak: jumps up at once, halves every 0.8 s on the way down. */
-float heldPeak (float held, float peak, double dt) noexcept
-{
-    if (peak > held)
-        return peak;
-
-    return std::max (peak, held * std::pow (0.5f, (float) (dt / 0.8)));
-}
-} // namespace
+template void drawRobotMotion (juce::Graphics&, const TestCardClock&, float);
+template void drawRobotMotion (CardCanvas&, const TestCardClock&, float);
 
 const char* const interruptionMessages[4] {
     "PLEASE DO NOT ADJUST YOUR SET",
@@ -175,6 +179,11 @@ const char* const interruptionMessages[4] {
     "VORLA HAS PUT THE KETTLE ON",
     "SORRY FOR THE INTERRUPTION",
 };
+
+juce::EdgeTable testCardClip()
+{
+    return CardCanvas::clipRegion ({ rasterWidth, rasterHeight }, circleOfTheCard());
+}
 
 TestCardClock testCardClockAt (float t)
 {
@@ -202,30 +211,31 @@ void Tube::animatePicture (juce::Graphics& g)
     const auto clock = testCardClockAt (t);
 
     {
-        const juce::Graphics::ScopedSaveState scene (g);
-        g.reduceClipRegion (circleOfTheCard());
-        g.addTransform (sceneTransform);
+        // Everything but the caption through the card's circle, which the
+        // canvas keeps rather than builds anew (the same bytes as Graphics).
+        const juce::Image::BitmapData raster (screenImage, juce::Image::BitmapData::readWrite);
 
-        // The cross in the board's empty cell: a fresh seed draws it the same every time.
-        if (clock.armUp)
         {
-            juce::Random chalk (31);
-            drawJitteredStroke (g, chalk, { 296.0f, 228.0f }, { 314.0f, 246.0f }, 2.6f);
-            drawJitteredStroke (g, chalk, { 314.0f, 228.0f }, { 296.0f, 246.0f }, 2.6f);
+            CardCanvas scene (raster, cardClip);
+            scene.addTransform (sceneTransform);
+
+            // The cross in the board's empty cell: a fresh seed draws it the same every time.
+            if (clock.armUp)
+            {
+                juce::Random chalk (31);
+                drawJitteredStroke (scene, chalk, { 296.0f, 228.0f }, { 314.0f, 246.0f }, 2.6f);
+                drawJitteredStroke (scene, chalk, { 314.0f, 228.0f }, { 296.0f, 246.0f }, 2.6f);
+            }
+
+            const auto robotTransform = juce::AffineTransform::translation (34.0f, 0.0f);
+            scene.addTransform (robotTransform);
+            drawInsetWaveformOnRaster (scene, { 202.0f, 236.0f, 36.0f, 26.0f }, 0.8f, robotTransform.followedBy (sceneTransform));
+            drawRobotMotion (scene, clock, t);
         }
 
-        const juce::Graphics::ScopedSaveState robot (g);
-        const auto robotTransform = juce::AffineTransform::translation (34.0f, 0.0f);
-        g.addTransform (robotTransform);
-        drawInsetWaveformOnRaster (g, { 202.0f, 236.0f, 36.0f, 26.0f }, 0.8f, robotTransform.followedBy (sceneTransform));
-        drawRobotMotion (g, clock, t);
-    }
-
-    {
         // The bars again, over anything drawn above them.
-        const juce::Graphics::ScopedSaveState bars (g);
-        g.reduceClipRegion (circleOfTheCard());
-        drawColourBars (g, 320.0f, 232.0f, 208.0f);
+        CardCanvas bars (raster, cardClip);
+        drawColourBars (bars, 320.0f, 232.0f, 208.0f);
     }
 
     gradePictureDisc (320.0f, 232.0f, 208.0f, 74.0f, 388.0f);
@@ -240,7 +250,8 @@ void Tube::animatePicture (juce::Graphics& g)
     drawDotText (g, text, 320.0f - (float) (12 * text.length() - 2) / 2.0f, 453.0f, 2.0f);
 }
 
-const juce::Path& Tube::drawInsetBackground (juce::Graphics& g, juce::Rectangle<float> area, float lineScale)
+template <typename Canvas>
+const juce::Path& Tube::drawInsetBackground (Canvas& g, juce::Rectangle<float> area, float lineScale)
 {
     const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
 
@@ -372,7 +383,7 @@ void Tube::drawInsetWaveform (juce::Graphics& g, juce::Rectangle<float> area, fl
     g.strokePath (trace, juce::PathStrokeType (1.1f * lineScale));
 }
 
-void Tube::drawInsetWaveformOnRaster (juce::Graphics& g, juce::Rectangle<float> area, float lineScale,
+void Tube::drawInsetWaveformOnRaster (CardCanvas& g, juce::Rectangle<float> area, float lineScale,
                                       const juce::AffineTransform& toRaster)
 {
     const auto& trace = drawInsetBackground (g, area, lineScale);

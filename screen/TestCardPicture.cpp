@@ -1,5 +1,6 @@
 #include "Tube.h"
 #include "DotText.h"
+#include "CardCanvas.h"
 #include "TestCard.h"
 
 #include <cmath>
@@ -304,7 +305,8 @@ float pictureJitter (juce::Random& random)
     return (random.nextFloat() - 0.5f) * 1.3f;
 }
 
-void drawJitteredStroke (juce::Graphics& g, juce::Random& random,
+template <typename Canvas>
+void drawJitteredStroke (Canvas& g, juce::Random& random,
                          juce::Point<float> from, juce::Point<float> to, float width)
 {
     for (int pass = 0; pass < 4; ++pass)
@@ -396,7 +398,8 @@ void drawRadialFigure (juce::Graphics& g, juce::Colour colour1, juce::Colour col
     }
 }
 
-void drawPin (juce::Graphics& g, juce::Point<float> p)
+template <typename Canvas>
+void drawPin (Canvas& g, juce::Point<float> p)
 {
     g.setColour (juce::Colour (0xff3a4047));
     g.fillEllipse (p.x - 1.4f, p.y - 1.4f, 2.8f, 2.8f);
@@ -414,7 +417,8 @@ void drawBadge (juce::Graphics& g, juce::Point<float> p)
     g.drawEllipse (head, 0.6f);
 }
 
-void drawColourBars (juce::Graphics& g, float cx, float cy, float radius)
+template <typename Canvas>
+void drawColourBars (Canvas& g, float cx, float cy, float radius)
 {
     static constexpr juce::uint32 bars[8] { 0xffffffff, 0xffffff00, 0xff00ffff, 0xff00ff00,
                                             0xffff00ff, 0xffff0000, 0xff0000ff, 0xff000000 };
@@ -426,6 +430,13 @@ void drawColourBars (juce::Graphics& g, float cx, float cy, float radius)
         g.fillRect (juce::Rectangle<float> (cx - radius + (float) i * w, cy - radius, w + 1.0f, 50.0f));
     }
 }
+
+template void drawJitteredStroke (juce::Graphics&, juce::Random&, juce::Point<float>, juce::Point<float>, float);
+template void drawJitteredStroke (CardCanvas&, juce::Random&, juce::Point<float>, juce::Point<float>, float);
+template void drawPin (juce::Graphics&, juce::Point<float>);
+template void drawPin (CardCanvas&, juce::Point<float>);
+template void drawColourBars (juce::Graphics&, float, float, float);
+template void drawColourBars (CardCanvas&, float, float, float);
 
 //==============================================================================
 void Tube::buildPicture()

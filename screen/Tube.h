@@ -7,6 +7,7 @@
 #include "screen/CompositePlan.h"
 #include "screen/PathFill.h"
 #include "screen/ReceptionTrouble.h"
+#include "screen/TestCard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -149,13 +150,15 @@ private:
     void buildPicture();
     void animatePicture (juce::Graphics& g);
     void drawInsetWaveform (juce::Graphics& g, juce::Rectangle<float> area, float lineScale);
-    /** The same inset with its trace stroked straight into the raster, with the
-        bytes of the Graphics form: g must draw into screenImage through
-        toRaster, with a clip that is fully open across the inset. */
-    void drawInsetWaveformOnRaster (juce::Graphics& g, juce::Rectangle<float> area, float lineScale,
+    /** The same inset drawn through the card's canvas with its trace stroked
+        straight into the raster, with the bytes of the Graphics form: the canvas
+        must draw into screenImage through toRaster, with a clip that is fully
+        open across the inset. */
+    void drawInsetWaveformOnRaster (CardCanvas& canvas, juce::Rectangle<float> area, float lineScale,
                                     const juce::AffineTransform& toRaster);
-    /** The inset's ground and grid drawn with g; returns its trace. */
-    const juce::Path& drawInsetBackground (juce::Graphics& g, juce::Rectangle<float> area, float lineScale);
+    /** The inset's ground and grid; returns its trace. */
+    template <typename Canvas>
+    const juce::Path& drawInsetBackground (Canvas& g, juce::Rectangle<float> area, float lineScale);
     void gradePictureDisc (float cx, float cy, float radius, float top, float bottom);
 
     // Reception trouble ------------------------------------------------------
@@ -225,6 +228,7 @@ private:
     juce::String message;
     juce::Path insetTrace;
     pathfill::Filler insetFiller { 72, 52 };        // the inset's 36 x 26 at the scene's scale of 2
+    juce::EdgeTable cardClip = testCardClip();
     std::vector<std::uint32_t> troubleRows = std::vector<std::uint32_t> (reception::rowBuffersSize, 0xff000000u);
 
     // Working storage of the power squeeze's coverage, reused every frame.

@@ -3,11 +3,13 @@
 // A whole frame drawn the way the tube's renderFrame draws it, but with every
 // stage that has a plain form (ScreenReference.h) drawn through that form:
 // the Graphics wash and beams, the per-pixel sum, halo and glass, the Graphics
-// effects and the per-pixel snow and reception trouble. Stages without a plain
-// form (graticule, test card, streaks, texts) are the tube's own. It takes the
+// effects and the per-pixel snow and reception trouble, the test card's moving
+// parts wholly through Graphics (CardReference.h). Stages without a plain form
+// (graticule, the card's picture, streaks, texts) are the tube's own. It takes the
 // same random draws in the same order, so from the same state it gives the
 // same frame; the frame benchmark times the two side by side.
 
+#include "tests/CardReference.h"
 #include "tests/ScreenReference.h"
 #include "tests/TubeProbe.h"
 #include "screen/FramePipeline.h"
@@ -98,7 +100,7 @@ inline void renderFrame (TubeProbe& p, KolvantireProcessor& processor)
     {
         {
             juce::Graphics g (p.screenImage);
-            p.animatePicture (g);
+            animatePicture (p, g);
         }
 
         receptionTrouble (p);

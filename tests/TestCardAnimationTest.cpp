@@ -4,6 +4,7 @@
 #include "tests/PictureOutput.h"
 #include "tests/ScreenTestSupport.h"
 
+#include "screen/CardCanvas.h"
 #include "screen/TestCard.h"
 
 #include <gtest/gtest.h>
@@ -363,8 +364,11 @@ TEST (TestCardAnimation, InsetOnTheRasterHasTheGraphicsFormsBytes)
                     p.sweepPeak = peak;
 
                     {
-                        InsetContext c (p.screenImage);
-                        p.drawInsetWaveformOnRaster (c.g, InsetContext::area, 0.8f, InsetContext::toRaster);
+                        const juce::Image::BitmapData raster (p.screenImage, juce::Image::BitmapData::readWrite);
+                        CardCanvas canvas (raster, p.cardClip);
+                        canvas.addTransform (InsetContext::scene);
+                        canvas.addTransform (juce::AffineTransform::translation (34.0f, 0.0f));
+                        p.drawInsetWaveformOnRaster (canvas, InsetContext::area, 0.8f, InsetContext::toRaster);
                     }
 
                     const auto what = juce::String ("display ") + juce::String (display) + ", " + names[signal] + ", size "

@@ -1,9 +1,16 @@
 // Whole test-card frames through the pipeline: the raster a frame leaves is
 // the one the card's stages give when drawn one by one with the Graphics forms.
 
+#include "tests/CardReference.h"
+#include "tests/PlainFrame.h"
 #include "tests/ScreenTestSupport.h"
 
+#include "screen/TestCard.h"
+
 #include <gtest/gtest.h>
+
+#include <map>
+#include <tuple>
 
 using namespace screentest;
 
@@ -70,5 +77,95 @@ TEST (TestCardFrame, TheVeilOverCardAndTextsIsAGraphicsFill)
         }
 
         EXPECT_EQ (differingPixels (frame, p.screenImage), 0) << t;
+    }
+}
+
+TEST (TestCardFrame, EveryPoseOfTheRobotHasTheGraphicsFormsBytes)
+{
+    // Every combination the clock gives of the head's bob, the arm, the lamp
+    // and the eyes (all 40 come within three minutes), at its earliest frame,
+    // plus moments that move the steam between them; each inset with its tone.
+    std::map<std::tuple<int, bool, bool, bool>, double> poses;
+
+    for (int frame = 0; frame < 300 * 60; ++frame)
+    {
+        const auto t = frame / 60.0;
+        const auto c = testCardClockAt ((float) t);
+        poses.emplace (std::make_tuple (c.bob, c.armUp, c.lampOn, c.eyesClosed), t);
+    }
+
+    ASSERT_EQ (poses.size(), 40u);
+    std::vector<double> moments;
+
+    for (const auto& pose : poses)
+        moments.push_back (pose.second);
+
+    for (const auto t : { 0.01, 0.21, 0.43, 1.07, 2.9, 7.77, 10.6, 13.2 })
+        moments.push_back (t);
+
+    CardFrameRig rig;
+    auto& p = *rig.probe;
+    int n = 0;
+
+    for (const auto t : moments)
+    {
+        rig.set ("display", (float) (n++ % 3));
+        p.pictureTime = t;
+        const auto before = rig.save();
+
+        {
+            juce::Graphics g (p.screenImage);
+            p.animatePicture (g);
+        }
+
+        const auto frame = p.screenImage.createCopy();
+        rig.restore (before);
+
+        {
+            juce::Graphics g (p.screenImage);
+            reference::animatePicture (p, g);
+        }
+
+        ASSERT_EQ (differingPixels (frame, p.screenImage), 0) << "t " << t;
+    }
+}
+
+TEST (TestCardFrame, WholeFramesHaveThePlainFormsBytes)
+{
+    // Frames of the card through renderFrame, against the same frames drawn
+    // with the plain and Graphics forms of every stage: each inset with
+    // full-scale stereo noise at size 8, in the trouble and in a clean window,
+    // with a roll running through some of them.
+    for (const auto display : { 0, 1, 2 })
+    {
+        CardFrameRig rig;
+        auto& p = *rig.probe;
+        rig.set ("display", (float) display);
+        rig.set ("size", 8.0f);
+        rig.tube->setBackdrop (panelBackdrop (644, 483));
+        juce::Random noise (display);
+
+        for (int frame = 0; frame < 12; ++frame)
+        {
+            pushStereo (*rig.processor, 800, [&] (int) { return noise.nextFloat() * 2.0f - 1.0f; },
+                        [&] (int) { return noise.nextFloat() * 2.0f - 1.0f; });
+            p.pictureTime = frame < 6 ? 1.0 + frame / 60.0 : 4.2 + frame / 60.0;
+            p.rollCountdown = frame == 2 ? 0.3 : p.rollCountdown;
+            const auto before = rig.save();
+
+            p.renderFrame();
+            const auto raster = p.screenImage.createCopy();
+            const auto output = p.outputImage.createCopy();
+            const auto after = rig.save();
+
+            rig.restore (before);
+            reference::renderFrame (p, *rig.processor);
+
+            const auto what = "display " + juce::String (display) + ", frame " + juce::String (frame);
+            ASSERT_EQ (differingPixels (raster, p.screenImage), 0) << what;
+            ASSERT_EQ (differingPixels (output, p.outputImage), 0) << what;
+            ASSERT_EQ (p.sweepPeak, after.sweepPeak) << what;
+            ASSERT_EQ (p.rollCountdown, after.rollCountdown) << what;
+        }
     }
 }

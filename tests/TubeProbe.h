@@ -118,11 +118,12 @@ struct TubeProbe
     {
         tube.drawInsetWaveform (g, area, lineScale);
     }
-    void drawInsetWaveformOnRaster (juce::Graphics& g, juce::Rectangle<float> area, float lineScale,
+    void drawInsetWaveformOnRaster (CardCanvas& canvas, juce::Rectangle<float> area, float lineScale,
                                     const juce::AffineTransform& toRaster)
     {
-        tube.drawInsetWaveformOnRaster (g, area, lineScale, toRaster);
+        tube.drawInsetWaveformOnRaster (canvas, area, lineScale, toRaster);
     }
+    const juce::EdgeTable& cardClip = tube.cardClip;
     void gradePictureDisc (float cx, float cy, float radius, float top, float bottom)
     {
         tube.gradePictureDisc (cx, cy, radius, top, bottom);

@@ -1,0 +1,196 @@
+#include "CardCanvas.h"
+
+#include <cmath>
+
+// What this file copies from JUCE 7.0.5 (juce_graphics):
+//
+// 1. contexts/juce_GraphicsContext.cpp: fillEllipse, fillRoundedRectangle,
+//    drawRoundedRectangle and drawLine fill or stroke the path that
+//    Path::addEllipse, addRoundedRectangle or addLineSegment makes; strokePath
+//    fills the outline PathStrokeType::createStrokedPath makes with the
+//    context's physical pixel scale.
+// 2. native/juce_RenderingHelpers.h, TranslationOrTransform: addTransform on a
+//    context that has only been translated (here never) keeps the offset,
+//    else the transform becomes t followed by the old one; a rectangle is
+//    transformed with Rectangle::transformedBy, a path with the transform
+//    getTransformWith gives; the physical pixel scale is the square root of the
+//    transform's determinant.
+// 3. SavedStateBase::fillRect (Rectangle<float>) and fillTargetRect: a solid
+//    colour fills the rectangle cut to the clip's bounds as a float edge table
+//    clipped to the clip's table; a gradient fills that table through fillShape.
+// 4. SavedStateBase::fillPath and fillShape: the path's table is clipped to the
+//    clip's table and filled with the solid colour, or with the gradient after
+//    multiplyOpacity and the transform moved by half a pixel, points moved in
+//    place when the transform is only a translation; then
+//    SoftwareRendererSavedState::fillWithSolidColour / fillWithGradient.
+//
+// The one change: a path's table is built with the bounds of the path (grown
+// by two pixels and cut to the clip's bounds) instead of the clip's bounds.
+// Its points never reach those bounds, so none is clamped and its rows are the
+// same; clipping it to the clip's table leaves the same rows as the taller one.
+
+namespace
+{
+// A path's transformed bounds with room around them, inside the clip.
+juce::Rectangle<int> tableFor (const juce::Path& path, const juce::AffineTransform& t, juce::Rectangle<int> clipBounds)
+{
+    return path.getBoundsTransformed (t).getSmallestIntegerContainer().expanded (2).getIntersection (clipBounds);
+}
+} // namespace
+
+juce::EdgeTable CardCanvas::clipRegion (juce::Rectangle<int> raster, const juce::Path& circle)
+{
+    // RectangleListRegion::clipToPath: the clip's rectangles become an edge
+    // table, which is then clipped to the path's table on the same bounds.
+    juce::EdgeTable table { juce::RectangleList<int> (raster) };
+    table.clipToEdgeTable (juce::EdgeTable (table.getMaximumBounds(), circle, {}));
+    return table;
+}
+
+CardCanvas::CardCanvas (const juce::Image::BitmapData& target, const juce::EdgeTable& clipTable)
+    : image (target), clip (clipTable), fill (juce::Colours::black)
+{
+    jassert (image.pixelFormat == juce::Image::ARGB);
+}
+
+void CardCanvas::addTransform (const juce::AffineTransform& t)
+{
+    // (2.) A context starts only translated, by nothing; the card never adds
+    // a pure translation before a scale, which would stay an offset.
+    jassert (! (onlyTranslated && t.isOnlyTranslation()));
+    transform = onlyTranslated ? t.translated (0.0f, 0.0f) : t.followedBy (transform);
+    onlyTranslated = false;
+}
+
+void CardCanvas::setColour (juce::Colour colour)
+{
+    fill = colour;
+}
+
+void CardCanvas::setGradientFill (const juce::ColourGradient& gradient)
+{
+    fill = gradient;
+}
+
+void CardCanvas::fillRect (juce::Rectangle<float> area) const
+{
+    // (2.), (3.)
+    const auto r = onlyTranslated ? area : area.transformedBy (transform);
+
+    if (fill.isColour())
+    {
+        const auto clipped = clip.getMaximumBounds().toFloat().getIntersection (r);
+
+        if (! clipped.isEmpty())
+        {
+            juce::EdgeTable table (clipped);
+            table.clipToEdgeTable (clip);
+
+            if (! table.isEmpty())
+                fillShape (table);
+        }
+
+        return;
+    }
+
+    const auto clipped = clip.getMaximumBounds().toFloat().getIntersection (r);
+
+    if (! clipped.isEmpty())
+    {
+        juce::EdgeTable table (clipped);
+        table.clipToEdgeTable (clip);
+
+        if (! table.isEmpty())
+            fillShape (table);
+    }
+}
+
+void CardCanvas::fillRect (float x, float y, float width, float height) const
+{
+    fillRect ({ x, y, width, height });
+}
+
+void CardCanvas::fillPath (const juce::Path& path) const
+{
+    // (4.)
+    if (path.isEmpty())
+        return;
+
+    const auto t = onlyTranslated ? juce::AffineTransform() : juce::AffineTransform().followedBy (transform);
+    const auto clipBounds = clip.getMaximumBounds();
+
+    if (! path.getBoundsTransformed (t).getSmallestIntegerContainer().intersects (clipBounds))
+        return;
+
+    juce::EdgeTable table (tableFor (path, t, clipBounds), path, t);
+    table.clipToEdgeTable (clip);
+
+    if (! table.isEmpty())
+        fillShape (table);
+}
+
+void CardCanvas::fillShape (juce::EdgeTable& shape) const
+{
+    using namespace juce::RenderingHelpers;
+
+    if (fill.isGradient())
+    {
+        auto gradient = *fill.gradient;
+        gradient.multiplyOpacity (fill.getOpacity());
+        auto t = (onlyTranslated ? fill.transform : fill.transform.followedBy (transform)).translated (-0.5f, -0.5f);
+        const auto isIdentity = t.isOnlyTranslation();
+
+        if (isIdentity)
+        {
+            gradient.point1.applyTransform (t);
+            gradient.point2.applyTransform (t);
+            t = {};
+        }
+
+        juce::HeapBlock<juce::PixelARGB> lookupTable;
+        const auto entries = gradient.createLookupTable (t, lookupTable);
+        EdgeTableFillers::renderGradient (shape, image, gradient, t, lookupTable, entries, isIdentity, (juce::PixelARGB*) nullptr);
+        return;
+    }
+
+    EdgeTableFillers::renderSolidFill (shape, image, fill.colour.getPixelARGB(), false, (juce::PixelARGB*) nullptr);
+}
+
+void CardCanvas::fillEllipse (float x, float y, float width, float height) const
+{
+    // (1.)
+    juce::Path p;
+    p.addEllipse ({ x, y, width, height });
+    fillPath (p);
+}
+
+void CardCanvas::fillRoundedRectangle (float x, float y, float width, float height, float cornerSize) const
+{
+    juce::Path p;
+    p.addRoundedRectangle (juce::Rectangle<float> (x, y, width, height), cornerSize);
+    fillPath (p);
+}
+
+void CardCanvas::drawRoundedRectangle (float x, float y, float width, float height, float cornerSize,
+                                       float lineThickness) const
+{
+    juce::Path p;
+    p.addRoundedRectangle (juce::Rectangle<float> (x, y, width, height), cornerSize);
+    strokePath (p, juce::PathStrokeType (lineThickness));
+}
+
+void CardCanvas::drawLine (float x1, float y1, float x2, float y2, float lineThickness) const
+{
+    juce::Path p;
+    p.addLineSegment ({ x1, y1, x2, y2 }, lineThickness);
+    fillPath (p);
+}
+
+void CardCanvas::strokePath (const juce::Path& path, const juce::PathStrokeType& type,
+                             const juce::AffineTransform& pathTransform) const
+{
+    const auto scale = onlyTranslated ? 1.0f : std::sqrt (std::abs (transform.getDeterminant()));
+    juce::Path stroke;
+    type.createStrokedPath (stroke, path, pathTransform, scale);
+    fillPath (stroke);
+}
