@@ -408,8 +408,7 @@ void Filler::cover (const juce::Path& path, const juce::AffineTransform& transfo
     nonZero = path.isUsingNonZeroWinding();
 
     const auto w = area.getWidth(), h = area.getHeight();
-    std::fill_n (cells.begin(), w * h, Cell {});
-    std::fill_n (rowEdges.begin(), h, RowEdge {});
+    std::fill_n (rowEdges.begin(), h, RowEdge {});   // (the cells are left cleared by the last cover)
     pointCount = 0;
     lines.clear();
     pending.clear();
@@ -474,7 +473,8 @@ void Filler::resolveRows()
 
         for (int c = 0; c < w; ++c)
         {
-            const auto& cell = row[c];
+            auto& cell = row[c];
+            auto waits = false;
 
             if (cell.count == 0)
             {
@@ -483,6 +483,7 @@ void Filler::resolveRows()
             else if (forceZero && c == last)
             {
                 pending.push_back ({ r * w + c, winding, true });
+                waits = true;
             }
             else
             {
@@ -507,10 +508,14 @@ void Filler::resolveRows()
                 else if (high <= 0 && low >= -255)
                     out[c] = { (std::uint8_t) (-area256 / scale), false };
                 else
-                    pending.push_back ({ r * w + c, winding, false });
+                    pending.push_back ({ r * w + c, winding, false }), waits = true;
             }
 
             winding += cell.sum;
+
+            // Cleared for the next cover; a pixel still to be resolved is cleared then.
+            if (! waits)
+                cell = {};
         }
     }
 }
@@ -579,6 +584,7 @@ void Filler::resolvePending()
 
             coverage[cell] = { (std::uint8_t) coverageOf (p.winding, first, (int) (last - first), p.lastInRow, nonZero), false };
             slot[cell] = -1;
+            cells[cell] = {};
         }
 
         next = end;
