@@ -84,6 +84,23 @@ int coverageOf (int winding, const Item* items, int n, bool lastInRow, bool nonZ
 }
 
 enum Side { leftOfClip = -1, inClip = 0, rightOfClip = 1 };
+
+// (1.) jlimit (1, 256, 256 / (1 + (int) |dx/dy|)), the division looked up.
+int stepSizeFor (double multiplier) noexcept
+{
+    static const auto steps = []
+    {
+        std::array<std::uint16_t, 257> table {};
+
+        for (int d = 1; d <= 256; ++d)
+            table[(size_t) d] = (std::uint16_t) juce::jlimit (1, 256, 256 / d);
+
+        return table;
+    }();
+
+    const auto d = 1 + (int) std::abs (multiplier);
+    return d >= 1 && d <= 256 ? steps[(size_t) d] : juce::jlimit (1, 256, 256 / d);
+}
 } // namespace
 
 // (1.) A line's steps down its rows and the x of each step's point.
@@ -187,6 +204,27 @@ struct Filler::Summing
             edge.rightTouched = true;
         }
     }
+
+    // Whole rows first .. first + count - 1 on one side, each with this winding:
+    // noted where the run starts and ends, added up row by row afterwards.
+    void outsideRows (Side side, int first, int count, int winding) noexcept
+    {
+        auto& start = f.rowEdges[(size_t) (first - g.firstRow)];
+        auto& end = f.rowEdges[(size_t) (first + count - g.firstRow)];
+
+        if (side == leftOfClip)
+        {
+            start.fullRows[0] += winding;
+            end.fullRows[0] -= winding;
+            ++start.fullRows[1];
+            --end.fullRows[1];
+        }
+        else
+        {
+            ++start.fullRows[2];
+            --end.fullRows[2];
+        }
+    }
 };
 
 // Pass 2, when the points did not all fit: the lines walked again and the
@@ -207,6 +245,7 @@ struct Filler::Gathering
     }
 
     void outside (Side, int, int) noexcept {}
+    void outsideRows (Side, int, int, int) noexcept {}
 
     void insideRun (const Steps& line, int from, int to) noexcept
     {
@@ -258,7 +297,7 @@ bool Filler::addLine (const Geometry& g, const Line& line, Sink& sink)
 
     const double startX = 256.0f * line.x1;
     const double multiplier = (line.x2 - line.x1) / (line.y2 - line.y1);
-    const auto stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::abs (multiplier)));
+    const auto stepSize = stepSizeFor (multiplier);
 
     auto stepAt = [&] (int y) { return std::min ({ stepSize, y2 - y, 256 - (y & 255) }); };
 
@@ -286,12 +325,23 @@ bool Filler::addLine (const Geometry& g, const Line& line, Sink& sink)
     // row by row, their places do not matter.
     auto addOutside = [&] (int from, int to, Side side)
     {
-        for (auto y = from; y < to;)
+        auto y = from;
+
+        if (y < to && ((y & 255) != 0 || to - y < scale))
         {
             const auto rowEnd = std::min (to, (y & ~255) + scale);
             sink.outside (side, y >> 8, direction * (rowEnd - y));
             y = rowEnd;
         }
+
+        if (const auto rows = (to - y) >> 8; rows > 0)
+        {
+            sink.outsideRows (side, y >> 8, rows, direction * scale);
+            y += rows * scale;
+        }
+
+        if (y < to)
+            sink.outside (side, y >> 8, direction * (to - y));
     };
 
     const auto firstStep = y1, lastStep = stepStartAt (y2 - 1);
@@ -387,7 +437,7 @@ Filler::Filler (int largestClipWidth, int largestClipHeight, int pointsKept)
     filled.assign (cellCount, 0);
     pending.assign (cellCount, Pending {});
     pending.clear();
-    rowEdges.assign ((size_t) maxHeight, RowEdge {});
+    rowEdges.assign ((size_t) maxHeight + 1, RowEdge {});
     points.assign ((size_t) std::max (pointsKept, 0), Point {});
     items.assign (16384, Item {});
     lines.assign (8192, Line {});
@@ -408,7 +458,7 @@ void Filler::cover (const juce::Path& path, const juce::AffineTransform& transfo
     nonZero = path.isUsingNonZeroWinding();
 
     const auto w = area.getWidth(), h = area.getHeight();
-    std::fill_n (rowEdges.begin(), h, RowEdge {});   // (the cells are left cleared by the last cover)
+    std::fill_n (rowEdges.begin(), h + 1, RowEdge {});   // (the cells are left cleared by the last cover)
     pointCount = 0;
     lines.clear();
     pending.clear();
@@ -447,10 +497,20 @@ void Filler::resolveRows()
 {
     const auto w = area.getWidth(), h = area.getHeight();
 
+    int fullRows[3] {};
+
     for (int r = 0; r < h; ++r)
     {
         auto* row = cells.data() + r * w;
-        const auto& edge = rowEdges[(size_t) r];
+        auto& edge = rowEdges[(size_t) r];
+
+        // The runs of whole rows beside the clip, added up down to this row.
+        for (int k = 0; k < 3; ++k)
+            fullRows[k] += edge.fullRows[k];
+
+        edge.leftWinding += fullRows[0];
+        edge.leftTouched = edge.leftTouched || fullRows[1] > 0;
+        edge.rightTouched = edge.rightTouched || fullRows[2] > 0;
 
         // (3.) what lies left of the clip is one point at its left edge: the
         // row starts with its winding, and the first pixel holds a point.

@@ -90,9 +90,11 @@ private:
 
     struct RowEdge          // what a row's points left and right of the clip add up to
     {
-        int leftWinding;
+        int leftWinding;    // of the points in the row's part-covered runs
         bool leftTouched;
         bool rightTouched;
+        int fullRows[3];    // changes from this row on: the winding of whole rows left of the
+                            // clip, the number of such runs, and of runs right of it
     };
 
     struct Line
