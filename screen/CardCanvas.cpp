@@ -74,35 +74,19 @@ void CardCanvas::setGradientFill (const juce::ColourGradient& gradient)
 
 void CardCanvas::fillRect (juce::Rectangle<float> area) const
 {
-    // (2.), (3.)
+    // (2.), (3.) A solid colour or a gradient, the rectangle cut to the clip's
+    // bounds becomes a float edge table clipped to the clip's table.
     const auto r = onlyTranslated ? area : area.transformedBy (transform);
-
-    if (fill.isColour())
-    {
-        const auto clipped = clip.getMaximumBounds().toFloat().getIntersection (r);
-
-        if (! clipped.isEmpty())
-        {
-            juce::EdgeTable table (clipped);
-            table.clipToEdgeTable (clip);
-
-            if (! table.isEmpty())
-                fillShape (table);
-        }
-
-        return;
-    }
-
     const auto clipped = clip.getMaximumBounds().toFloat().getIntersection (r);
 
-    if (! clipped.isEmpty())
-    {
-        juce::EdgeTable table (clipped);
-        table.clipToEdgeTable (clip);
+    if (clipped.isEmpty())
+        return;
 
-        if (! table.isEmpty())
-            fillShape (table);
-    }
+    juce::EdgeTable table (clipped);
+    table.clipToEdgeTable (clip);
+
+    if (! table.isEmpty())
+        fillShape (table);
 }
 
 void CardCanvas::fillRect (float x, float y, float width, float height) const
