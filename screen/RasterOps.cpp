@@ -117,6 +117,10 @@ void mixSnowRow (std::uint32_t* row, const std::uint8_t* snowRow, int snowPixelS
 
 void tearRow (const std::uint32_t* source, std::uint32_t* destination, int n, int shift) noexcept
 {
+    // An empty row may come with no storage at all, which memcpy must not see.
+    if (n <= 0)
+        return;
+
     shift = std::clamp (shift, -n, n);
     const auto kept = (size_t) (n - std::abs (shift));
 
