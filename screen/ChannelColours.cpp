@@ -55,19 +55,27 @@ void Tube::drawGraticule()
         std::fill (line, line + data.width, channelStyles[row].tint);
     }
 
-    auto fill = [&] (int x, int y, int w, int h, juce::Colour colour)
+    // A colour is premultiplied once; a line one pixel wide takes blendRow's
+    // one-pixel form without the call.
+    auto fill = [&] (int x, int y, int w, int h, std::uint32_t premultiplied)
     {
         const auto area = juce::Rectangle<int> (x, y, w, h).getIntersection ({ data.width, data.height });
 
         for (int j = area.getY(); j < area.getBottom(); ++j)
-            pixelops::blendRow (reinterpret_cast<std::uint32_t*> (data.getPixelPointer (area.getX(), j)), area.getWidth(),
-                                colour.getPixelARGB().getNativeARGB());
+        {
+            auto* pixels = reinterpret_cast<std::uint32_t*> (data.getPixelPointer (area.getX(), j));
+
+            if (area.getWidth() == 1)
+                *pixels = pixelops::blendPixel (*pixels, premultiplied);
+            else
+                pixelops::blendRow (pixels, area.getWidth(), premultiplied);
+        }
     };
 
     // The rainbow's grid is neutral: a coloured grid would fight the moving trace.
     const auto base = row == 5 ? juce::Colour (0xffd8d8d8) : channelColour (0.5f);
-    const auto faint = base.withAlpha ((juce::uint8) 0x1a);
-    const auto strong = base.withAlpha ((juce::uint8) 0x2e);
+    const auto faint = base.withAlpha ((juce::uint8) 0x1a).getPixelARGB().getNativeARGB();
+    const auto strong = base.withAlpha ((juce::uint8) 0x2e).getPixelARGB().getNativeARGB();
 
     for (int x = 64; x < 640; x += 64)
         fill (x, 0, 1, 480, faint);
