@@ -553,6 +553,18 @@ __attribute__ ((target ("avx2"))) inline __m256i blendLanesAvx2 (__m256i v, __m2
     return _mm256_srli_epi16 (_mm256_adds_epu16 (_mm256_mullo_epi16 (v, keep), add), 8);
 }
 
+// blendLanesAvx2's three instructions on v's own register. Written with the
+// intrinsics, the slot loop below leaves each row's result in a new register
+// and copies it back (GCC 12), spilling some: about a fifth more instructions.
+__attribute__ ((target ("avx2"))) inline void blendInPlaceAvx2 (__m256i& v, __m256i keep, __m256i add) noexcept
+{
+    asm ("vpmullw %1, %0, %0\n\t"
+         "vpaddusw %2, %0, %0\n\t"
+         "vpsrlw $8, %0, %0"
+         : "+x" (v)
+         : "x" (keep), "x" (add));
+}
+
 __attribute__ ((target ("avx2"))) inline __m256i load256 (const std::uint16_t* p) noexcept
 {
     return _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p));
@@ -601,8 +613,8 @@ __attribute__ ((target ("avx2"))) inline void blendRowsAvx2 (std::uint8_t* p, in
 
         for (std::size_t r = 0; r < Rows; ++r)
         {
-            low[r] = blendLanesAvx2 (low[r], keep0, add0);
-            high[r] = blendLanesAvx2 (high[r], keep1, add1);
+            blendInPlaceAvx2 (low[r], keep0, add0);
+            blendInPlaceAvx2 (high[r], keep1, add1);
         }
     }
 
