@@ -14,6 +14,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
 #include <vector>
 
 class EdgeScan
@@ -28,7 +29,13 @@ public:
 
     /** Calls the callback as juce::EdgeTable::iterate does on that table. */
     template <class Callback>
-    void iterate (Callback& callback) const noexcept;
+    void iterate (Callback& callback) const noexcept   { iterateRows (callback, bounds.getY(), bounds.getBottom()); }
+
+    /** The calls iterate makes for the table's rows from firstRow up to (not
+        including) endRow, in raster coordinates: each row's calls depend on
+        that row alone, so a table can be walked in bands between other work. */
+    template <class Callback>
+    void iterateRows (Callback& callback, int firstRow, int endRow) const noexcept;
 
     /** Edge points the last scan made, before equal positions were merged. */
     int pointsUsed() const noexcept  { return numPoints; }
@@ -61,9 +68,11 @@ private:
 };
 
 template <class Callback>
-void EdgeScan::iterate (Callback& callback) const noexcept
+void EdgeScan::iterateRows (Callback& callback, int firstRow, int endRow) const noexcept
 {
-    for (int y = 0; y < bounds.getHeight(); ++y)
+    const auto end = std::min (endRow, bounds.getBottom()) - bounds.getY();
+
+    for (int y = std::max (firstRow - bounds.getY(), 0); y < end; ++y)
     {
         const auto* line = items.data() + rowStart[(size_t) y];
         int count = rowCount[(size_t) y];

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #if defined (__SSE2__)
  #include <emmintrin.h>
@@ -36,6 +37,10 @@ constexpr int rasterHeight = 480;
 constexpr float centreX = 320.0f;
 constexpr float centreY = 240.0f;
 constexpr std::uint32_t opaqueBlack = 0xff000000u;
+
+// Rows squeezed and then spotted together: a band of the raster and of the
+// rows its picture comes from stays in the cache between the two fills.
+constexpr int bandRows = 8;
 
 /** The coverage with which a fresh software context on the raster draws an
     image through a transform: JUCE clips its whole-raster table to the table of
@@ -76,12 +81,12 @@ struct SqueezedImageFill
         drawnTo = 0;
     }
 
-    /** After the last run: the rest of the last row and the rows below it. */
-    void blackenTheRest() noexcept
+    /** After the last run above row end: the rest of the last row and the rows below it, up to end. */
+    void completeRowsBefore (int end) noexcept
     {
         finishRow();
 
-        while (nextRow < destination.height)
+        while (nextRow < end)
             blacken (nextRow++, 0, rasterWidth);
     }
 
@@ -481,55 +486,14 @@ void Tube::drawPowerTransition (float hScale, float vScale, float brightness)
     // As the context would take it: the user transform moved to the context's origin.
     const auto squeeze = juce::AffineTransform::scale (hScale, vScale, centreX, centreY).translated (0.0f, 0.0f);
 
-    {
-        const juce::Image::BitmapData screen (screenImage, juce::Image::BitmapData::readWrite);
-        const juce::Image::BitmapData copy (scratchImage, juce::Image::BitmapData::readOnly);
-        auto line = [&screen] (int y) { return reinterpret_cast<std::uint32_t*> (screen.getLinePointer (y)); };
-
-        // Nearly unscaled, JUCE blits the picture at a rounded whole-pixel
-        // offset, unless the offset has a sizeable fraction.
-        const auto tx = (int) (squeeze.getTranslationX() * 256.0f);
-        const auto ty = (int) (squeeze.getTranslationY() * 256.0f);
-
-        if (drawnAsBlit (squeeze) && ((tx | ty) & 224) == 0)
-        {
-            const auto dx = (tx + 128) >> 8, dy = (ty + 128) >> 8;
-
-            // Over the black fill a blitted pixel keeps its colour bytes and becomes opaque.
-            for (int y = 0; y < rasterHeight; ++y)
-            {
-                if (y - dy >= 0 && y - dy < rasterHeight)
-                    rasterops::bandRow (reinterpret_cast<const std::uint32_t*> (copy.getLinePointer (y - dy)), line (y),
-                                        rasterWidth, dx, 256, 256);
-                else
-                    std::fill (line (y), line (y) + rasterWidth, opaqueBlack);
-            }
-        }
-        else
-        {
-            SqueezedImageFill fill (screen, copy, squeeze);
-
-            // A collapsed picture (a scale of 0) draws nothing, as in JUCE.
-            if (! squeeze.isSingularity())
-            {
-                scanImageOutline (edgeScan, squeeze);
-                edgeScan.iterate (fill);
-            }
-
-            fill.blackenTheRest();
-        }
-    }
-
-    if (! (brightness > 0.0f))
-        return;
-
     // The spot: a round radial gradient squeezed into an ellipse a little
     // larger than what is left of the picture, drawn as a context with that
     // gradient as its fill and the squeeze as its transform would draw it.
+    const auto spotShown = brightness > 0.0f;
     const auto rx = hScale * (float) rasterWidth * 0.5f + 5.0f;
     const auto ry = vScale * (float) rasterHeight * 0.5f + 5.0f;
 
-    juce::ColourGradient gradient (juce::Colour::fromFloatRGBA (0.95f, 1.0f, 0.97f, brightness), centreX, centreY,
+    juce::ColourGradient gradient (juce::Colour::fromFloatRGBA (0.95f, 1.0f, 0.97f, spotShown ? brightness : 0.0f), centreX, centreY,
                                    juce::Colour (0x00ffffffu), centreX + rx, centreY, true);
     gradient.multiplyOpacity (1.0f);
 
@@ -542,26 +506,87 @@ void Tube::drawPowerTransition (float hScale, float vScale, float brightness)
     const juce::Rectangle<int> clip (0, 0, rasterWidth, rasterHeight);
     const auto shapeTransform = juce::AffineTransform().followedBy (context);
 
-    if (! ellipse.getBoundsTransformed (shapeTransform).getSmallestIntegerContainer().intersects (clip)
-        || fillTransform.isOnlyTranslation() || fillTransform.isSingularity())
+    // Degenerate spots (no height, or none to the raster) are left to JUCE itself.
+    const auto spotByJuce = spotShown
+                         && (! ellipse.getBoundsTransformed (shapeTransform).getSmallestIntegerContainer().intersects (clip)
+                             || fillTransform.isOnlyTranslation() || fillTransform.isSingularity());
+
+    // JUCE sizes its colour table from the gradient's length on screen; it never passes 256 entries here.
+    juce::PixelARGB colours[256];
+    auto entries = 1;
+
+    if (spotShown && ! spotByJuce)
     {
-        // Degenerate spots (no height, or none to the raster) are left to JUCE itself.
+        spotScan.scan (clip, ellipse, shapeTransform);
+
+        const auto length = gradient.point1.transformedBy (fillTransform).getDistanceFrom (gradient.point2.transformedBy (fillTransform));
+        entries = juce::jlimit (1, 256, 3 * (int) length);
+        gradient.createLookupTable (colours, entries);
+    }
+
+    {
+        const juce::Image::BitmapData screen (screenImage, juce::Image::BitmapData::readWrite);
+        const juce::Image::BitmapData copy (scratchImage, juce::Image::BitmapData::readOnly);
+        auto line = [&screen] (int y) { return reinterpret_cast<std::uint32_t*> (screen.getLinePointer (y)); };
+
+        // Nearly unscaled, JUCE blits the picture at a rounded whole-pixel
+        // offset, unless the offset has a sizeable fraction.
+        const auto tx = (int) (squeeze.getTranslationX() * 256.0f);
+        const auto ty = (int) (squeeze.getTranslationY() * 256.0f);
+        const auto blit = drawnAsBlit (squeeze) && ((tx | ty) & 224) == 0;
+        const auto dx = (tx + 128) >> 8, dy = (ty + 128) >> 8;
+
+        SqueezedImageFill squeezeFill (screen, copy, squeeze);
+
+        // A collapsed picture (a scale of 0) draws nothing, as in JUCE.
+        const auto squeezed = ! blit && ! squeeze.isSingularity();
+
+        if (squeezed)
+            scanImageOutline (edgeScan, squeeze);
+
+        std::optional<SpotFill> spotFill;
+
+        if (spotShown && ! spotByJuce)
+            spotFill.emplace (screen, gradient, fillTransform, colours, entries);
+
+        // The raster in bands of rows: each band squeezed, then its spot drawn
+        // over it while its rows are still in the cache. Each fill draws a row
+        // from its own table row alone, so the pixels are those of the whole
+        // squeeze followed by the whole spot.
+        for (int band = 0; band < rasterHeight; band += bandRows)
+        {
+            const auto end = std::min (band + bandRows, rasterHeight);
+
+            if (blit)
+            {
+                // Over the black fill a blitted pixel keeps its colour bytes and becomes opaque.
+                for (int y = band; y < end; ++y)
+                {
+                    if (y - dy >= 0 && y - dy < rasterHeight)
+                        rasterops::bandRow (reinterpret_cast<const std::uint32_t*> (copy.getLinePointer (y - dy)), line (y),
+                                            rasterWidth, dx, 256, 256);
+                    else
+                        std::fill (line (y), line (y) + rasterWidth, opaqueBlack);
+                }
+            }
+            else
+            {
+                if (squeezed)
+                    edgeScan.iterateRows (squeezeFill, band, end);
+
+                squeezeFill.completeRowsBefore (end);
+            }
+
+            if (spotFill)
+                spotScan.iterateRows (*spotFill, band, end);
+        }
+    }
+
+    if (spotByJuce)
+    {
         juce::Graphics g (screenImage);
         g.setGradientFill (gradient);
         g.addTransform (context);
         g.fillEllipse (centreX - rx, centreY - rx, 2.0f * rx, 2.0f * rx);
-        return;
     }
-
-    edgeScan.scan (clip, ellipse, shapeTransform);
-
-    // JUCE sizes its colour table from the gradient's length on screen; it never passes 256 entries here.
-    juce::PixelARGB colours[256];
-    const auto length = gradient.point1.transformedBy (fillTransform).getDistanceFrom (gradient.point2.transformedBy (fillTransform));
-    const auto entries = juce::jlimit (1, 256, 3 * (int) length);
-    gradient.createLookupTable (colours, entries);
-
-    const juce::Image::BitmapData screen (screenImage, juce::Image::BitmapData::readWrite);
-    SpotFill fill (screen, gradient, fillTransform, colours, entries);
-    edgeScan.iterate (fill);
 }

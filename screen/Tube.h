@@ -231,8 +231,10 @@ private:
     juce::EdgeTable cardClip = testCardClip();
     std::vector<std::uint32_t> troubleRows = std::vector<std::uint32_t> (reception::rowBuffersSize, 0xff000000u);
 
-    // Working storage of the power squeeze's coverage, reused every frame.
+    // Working storage of the power squeeze's coverage, reused every frame:
+    // the picture's outline and the spot's, walked side by side.
     EdgeScan edgeScan { 480, 8192 };
+    EdgeScan spotScan { 480, 8192 };
 
     // Draws the output image under the editor's zoom; keeps its tables between paints.
     ZoomedBlit zoomedBlit;

@@ -1,7 +1,7 @@
 // The screen's copy of juce::EdgeTable's scan conversion gives JUCE's own
 // calls: for the power squeeze's spot and picture outline along both ramps,
-// and for paths and bounds of other kinds. A JUCE update that changes its
-// scan fails here.
+// and for paths and bounds of other kinds, whether walked whole or in bands of
+// rows. A JUCE update that changes its scan fails here.
 
 #include "screen/EdgeScan.h"
 #include "screen/FramePipeline.h"
@@ -64,6 +64,16 @@ int expectSameCalls (EdgeScan& scan, juce::Rectangle<int> bounds, const juce::Pa
     EXPECT_TRUE (i == a.size() && i == b.size()) << what << ": " << a.size() << " JUCE calls, " << b.size()
                                                  << " scanned; first difference at " << i << "\nJUCE:" << describe (a, i)
                                                  << "\nscan:" << describe (b, i);
+
+    // The same calls when the table is walked in bands of rows, the first and
+    // last bands reaching past its top and bottom.
+    Recorder bandCalls;
+
+    for (int y = bounds.getY() - 5; y < bounds.getBottom() + 5; y += 7)
+        scan.iterateRows (bandCalls, y, y + 7);
+
+    EXPECT_TRUE (bandCalls.calls == b) << what << ": " << bandCalls.calls.size() << " calls in bands of rows, "
+                                       << b.size() << " in one walk";
     return scan.pointsUsed();
 }
 
