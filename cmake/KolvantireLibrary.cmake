@@ -44,12 +44,19 @@ file(GLOB KOLVANTIRE_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/screen/*.cpp"
     "${CMAKE_SOURCE_DIR}/panel/*.cpp")
 
-add_library(kolvantire_lib STATIC ${KOLVANTIRE_SOURCES})
+# The test card's still picture never changes and costs tens of milliseconds
+# to draw, so the build draws it once, with the very code compiled here, and
+# the library carries the bytes: kolvantire_code is everything but those
+# bytes, kolvantire_card_still draws them, kolvantire_lib is the two together.
+set(KOLVANTIRE_CARD_STILL_DATA "${CMAKE_SOURCE_DIR}/screen/TestCardStillData.cpp")
+list(REMOVE_ITEM KOLVANTIRE_SOURCES "${KOLVANTIRE_CARD_STILL_DATA}")
 
-target_include_directories(kolvantire_lib PUBLIC "${CMAKE_SOURCE_DIR}")
-target_compile_definitions(kolvantire_lib PUBLIC ${KOLVANTIRE_JUCE_DEFINITIONS})
+add_library(kolvantire_code OBJECT ${KOLVANTIRE_SOURCES})
 
-target_link_libraries(kolvantire_lib
+target_include_directories(kolvantire_code PUBLIC "${CMAKE_SOURCE_DIR}")
+target_compile_definitions(kolvantire_code PUBLIC ${KOLVANTIRE_JUCE_DEFINITIONS})
+
+target_link_libraries(kolvantire_code
     PUBLIC
         kolvantire_font_resources
         kolvantire_brand_resources
@@ -59,9 +66,29 @@ target_link_libraries(kolvantire_lib
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
-# Whoever links the library sees the JUCE module headers with the very
+# Whoever links the code sees the JUCE module headers with the very
 # definitions the modules were compiled with, but does not compile them again.
-target_include_directories(kolvantire_lib INTERFACE
-    $<TARGET_PROPERTY:kolvantire_lib,INCLUDE_DIRECTORIES>)
-target_compile_definitions(kolvantire_lib INTERFACE
-    $<TARGET_PROPERTY:kolvantire_lib,COMPILE_DEFINITIONS>)
+target_include_directories(kolvantire_code INTERFACE
+    $<TARGET_PROPERTY:kolvantire_code,INCLUDE_DIRECTORIES>)
+target_compile_definitions(kolvantire_code INTERFACE
+    $<TARGET_PROPERTY:kolvantire_code,COMPILE_DEFINITIONS>)
+
+add_executable(kolvantire_card_still "${CMAKE_SOURCE_DIR}/tools/cardstill/Main.cpp")
+target_link_libraries(kolvantire_card_still PRIVATE
+    kolvantire_code
+    juce::juce_recommended_config_flags
+    juce::juce_recommended_warning_flags)
+
+set(KOLVANTIRE_CARD_STILL "${CMAKE_BINARY_DIR}/testcard-still.bin")
+add_custom_command(OUTPUT "${KOLVANTIRE_CARD_STILL}"
+    COMMAND kolvantire_card_still "${KOLVANTIRE_CARD_STILL}"
+    DEPENDS kolvantire_card_still
+    COMMENT "Drawing the test card's still picture"
+    VERBATIM)
+
+set_source_files_properties("${KOLVANTIRE_CARD_STILL_DATA}" PROPERTIES
+    OBJECT_DEPENDS "${KOLVANTIRE_CARD_STILL}"
+    COMPILE_DEFINITIONS "KOLVANTIRE_CARD_STILL=\"${KOLVANTIRE_CARD_STILL}\"")
+
+add_library(kolvantire_lib STATIC "${KOLVANTIRE_CARD_STILL_DATA}" "${KOLVANTIRE_CARD_STILL}")
+target_link_libraries(kolvantire_lib PUBLIC kolvantire_code)

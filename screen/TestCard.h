@@ -11,6 +11,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 class CardCanvas;
 
@@ -56,6 +58,16 @@ void drawColourBars (Canvas& g, float cx, float cy, float radius);
 /** The clip of the card's circle on the 640 x 480 raster, as a Graphics
     context on it has it after reduceClipRegion with the circle. */
 juce::EdgeTable testCardClip();
+
+/** The card's still picture drawn with a Graphics context into a new 640 x 480
+    ARGB image, and the 640 x 480 grain values that follow its draws (-20 .. 20).
+    It never changes, so the module carries it as drawn when it was built. */
+void drawTestCardStill (juce::Image& picture, std::vector<std::int8_t>& grain);
+
+/** The still picture and grain as drawTestCardStill drew them at build time: the
+    picture's rows top to bottom (640 pixels of 4 bytes each, the image's own
+    premultiplied byte order), then the grain values. */
+std::span<const std::uint8_t> builtTestCardStill() noexcept;
 
 /** The captions that take turns at the bottom of the test card. */
 extern const char* const interruptionMessages[4];

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if (defined (__x86_64__) || defined (_M_X64)) && defined (__GNUC__)
  #include <immintrin.h>
@@ -200,6 +201,25 @@ TestCardClock testCardClockAt (float t)
 }
 
 //==============================================================================
+void Tube::buildPicture()
+{
+    // Drawn with Graphics the picture takes tens of milliseconds, on the host's
+    // UI thread; its bytes never change, so they come as drawn at build time.
+    const auto still = builtTestCardStill();
+    const auto rowBytes = (size_t) rasterWidth * 4;
+    jassert (still.size() == (size_t) grainValues * 5);
+
+    pictureImage = juce::Image (juce::Image::ARGB, rasterWidth, rasterHeight, false, juce::SoftwareImageType());
+    const juce::Image::BitmapData data (pictureImage, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < rasterHeight; ++y)
+        std::memcpy (data.getLinePointer (y), still.data() + (size_t) y * rowBytes, rowBytes);
+
+    const auto* grain = still.data() + (size_t) rasterHeight * rowBytes;
+    pictureGrain.assign (reinterpret_cast<const std::int8_t*> (grain),
+                         reinterpret_cast<const std::int8_t*> (grain) + grainValues);
+}
+
 void Tube::animatePicture (juce::Graphics& g)
 {
     if (pictureImage.isNull())

@@ -1,4 +1,3 @@
-#include "Tube.h"
 #include "DotText.h"
 #include "CardCanvas.h"
 #include "TestCard.h"
@@ -439,13 +438,13 @@ template void drawColourBars (juce::Graphics&, float, float, float);
 template void drawColourBars (CardCanvas&, float, float, float);
 
 //==============================================================================
-void Tube::buildPicture()
+void drawTestCardStill (juce::Image& picture, std::vector<std::int8_t>& grain)
 {
-    pictureImage = juce::Image (juce::Image::ARGB, pictureWidth, pictureHeight, true, juce::SoftwareImageType());
+    picture = juce::Image (juce::Image::ARGB, pictureWidth, pictureHeight, true, juce::SoftwareImageType());
     juce::Random rnd (1977);
 
     {
-        juce::Graphics g (pictureImage);
+        juce::Graphics g (picture);
         g.fillAll (juce::Colour (0xff7d7f80));
         drawGrid (g);
         drawGratings (g);
@@ -497,8 +496,8 @@ void Tube::buildPicture()
     }
 
     // The grain continues from the picture's draws.
-    pictureGrain.resize ((size_t) grainValues);
+    grain.resize ((size_t) grainValues);
 
-    for (auto& grain : pictureGrain)
-        grain = (std::int8_t) (rnd.nextInt (41) - 20);
+    for (auto& value : grain)
+        value = (std::int8_t) (rnd.nextInt (41) - 20);
 }

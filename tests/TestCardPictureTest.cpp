@@ -97,6 +97,20 @@ TEST (TestCardPicture, SameEveryTimeAndGrainFollowsThePicturesDraws)
     EXPECT_EQ (mismatches, 0);
 }
 
+TEST (TestCardPicture, CarriedStillHasTheGraphicsFormsBytes)
+{
+    // The module carries the still picture and grain as the build drew them;
+    // drawn here and now through Graphics they are the same bytes.
+    juce::Image drawn;
+    std::vector<std::int8_t> grain;
+    drawTestCardStill (drawn, grain);
+
+    const BuiltPicture built;
+    EXPECT_EQ (builtTestCardStill().size(), 640u * 480u * 5u);
+    EXPECT_EQ (differingPixels (built.image(), drawn), 0);
+    EXPECT_EQ (built.rig.probe->pictureGrain, grain);
+}
+
 TEST (TestCardPicture, GroundGridGratingsRingAndMark)
 {
     const BuiltPicture p;
