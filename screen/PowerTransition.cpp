@@ -493,18 +493,22 @@ void Tube::drawPowerTransition (float hScale, float vScale, float brightness)
     const auto rx = hScale * (float) rasterWidth * 0.5f + 5.0f;
     const auto ry = vScale * (float) rasterHeight * 0.5f + 5.0f;
 
-    juce::ColourGradient gradient (juce::Colour::fromFloatRGBA (0.95f, 1.0f, 0.97f, spotShown ? brightness : 0.0f), centreX, centreY,
-                                   juce::Colour (0x00ffffffu), centreX + rx, centreY, true);
-    gradient.multiplyOpacity (1.0f);
-
     const auto context = juce::AffineTransform::scale (1.0f, ry / rx, 0.0f, centreY).translated (0.0f, 0.0f);
     const auto fillTransform = juce::AffineTransform().followedBy (context).translated (-0.5f, -0.5f);
-
-    juce::Path ellipse;
-    ellipse.addEllipse (centreX - rx, centreY - rx, 2.0f * rx, 2.0f * rx);
-
     const juce::Rectangle<int> clip (0, 0, rasterWidth, rasterHeight);
     const auto shapeTransform = juce::AffineTransform().followedBy (context);
+
+    // Made only when there is a spot to draw: both allocate.
+    juce::ColourGradient gradient;
+    juce::Path ellipse;
+
+    if (spotShown)
+    {
+        gradient = juce::ColourGradient (juce::Colour::fromFloatRGBA (0.95f, 1.0f, 0.97f, brightness), centreX, centreY,
+                                         juce::Colour (0x00ffffffu), centreX + rx, centreY, true);
+        gradient.multiplyOpacity (1.0f);
+        ellipse.addEllipse (centreX - rx, centreY - rx, 2.0f * rx, 2.0f * rx);
+    }
 
     // Degenerate spots (no height, or none to the raster) are left to JUCE itself.
     const auto spotByJuce = spotShown
