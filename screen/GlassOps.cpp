@@ -286,7 +286,9 @@ void horizontalBoxSse2 (const float* in, float* out) noexcept
 #endif
 
 // Down each column: every value of a row runs its own sum, side by side.
-void verticalBox (const float* in, float* out) noexcept
+// Each value's sum is its own, so the lanes the compiler gives the loop, of
+// whatever width, change nothing.
+__attribute__ ((always_inline)) inline void verticalBoxSums (const float* in, float* out) noexcept
 {
     constexpr int last = glowRows - 1;
     float sum[glowLine];
@@ -308,6 +310,18 @@ void verticalBox (const float* in, float* out) noexcept
         }
     }
 }
+
+void verticalBox (const float* in, float* out) noexcept
+{
+    verticalBoxSums (in, out);
+}
+
+#if KOLVANTIRE_GLASS_AVX2
+__attribute__ ((target ("avx2"))) void verticalBoxAvx2 (const float* in, float* out) noexcept
+{
+    verticalBoxSums (in, out);
+}
+#endif
 } // namespace
 
 void blurGlow (float* glow, float* scratch) noexcept
@@ -330,6 +344,14 @@ void blurGlow (float* glow, float* scratch) noexcept
 
         for (; r < glowRows; ++r)
             horizontalRowPlain (glow + r * glowLine, scratch + r * glowLine);
+
+       #if KOLVANTIRE_GLASS_AVX2
+        if (vectorlevel::atLeast (vectorlevel::Level::avx2))
+        {
+            verticalBoxAvx2 (scratch, glow);
+            continue;
+        }
+       #endif
 
         verticalBox (scratch, glow);
     }
