@@ -784,7 +784,7 @@ inline void clearBlend (std::uint16_t* pixel) noexcept
 }
 } // namespace
 
-void Sweep::applyEvent (int strip, const Event& event, std::uint8_t* users, std::uint32_t& slots) noexcept
+inline void Sweep::applyEvent (int strip, const Event& event, std::uint8_t* users, std::uint32_t& slots) noexcept
 {
     const auto& run = runs[(size_t) event.run];
     const auto& before = event.kind == takeOver ? runs[(size_t) event.run - 1] : run;
