@@ -1,12 +1,12 @@
 #include "Tube.h"
 #include "CardCanvas.h"
 #include "DotText.h"
+#include "ReadOnlyImage.h"
 #include "TestCard.h"
 #include "VectorLevel.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #if (defined (__x86_64__) || defined (_M_X64)) && defined (__GNUC__)
  #include <immintrin.h>
@@ -204,20 +204,15 @@ TestCardClock testCardClockAt (float t)
 void Tube::buildPicture()
 {
     // Drawn with Graphics the picture takes tens of milliseconds, on the host's
-    // UI thread; its bytes never change, so they come as drawn at build time.
+    // UI thread; its bytes never change, so they come as drawn at build time,
+    // read where they lie rather than copied.
     const auto still = builtTestCardStill();
-    const auto rowBytes = (size_t) rasterWidth * 4;
-    jassert (still.size() == (size_t) grainValues * 5);
+    const auto pictureBytes = (size_t) grainValues * 4;
+    jassert (still.size() == pictureBytes + (size_t) grainValues);
 
-    pictureImage = juce::Image (juce::Image::ARGB, rasterWidth, rasterHeight, false, juce::SoftwareImageType());
-    const juce::Image::BitmapData data (pictureImage, juce::Image::BitmapData::writeOnly);
+    pictureImage = readOnlyImage (still.data(), rasterWidth, rasterHeight);
 
-    for (int y = 0; y < rasterHeight; ++y)
-        std::memcpy (data.getLinePointer (y), still.data() + (size_t) y * rowBytes, rowBytes);
-
-    const auto* grain = still.data() + (size_t) rasterHeight * rowBytes;
-    pictureGrain.assign (reinterpret_cast<const std::int8_t*> (grain),
-                         reinterpret_cast<const std::int8_t*> (grain) + grainValues);
+    pictureGrain = { reinterpret_cast<const std::int8_t*> (still.data() + pictureBytes), (size_t) grainValues };
 }
 
 void Tube::animatePicture (juce::Graphics& g)

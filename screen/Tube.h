@@ -12,6 +12,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 /** A float colour value as an 8-bit channel: below 0 gives 0, otherwise the
@@ -177,7 +178,7 @@ private:
 
     //==========================================================================
     juce::Image pictureImage;
-    std::vector<std::int8_t> pictureGrain;
+    std::span<const std::int8_t> pictureGrain; // read where it lies, like the picture
     juce::Image backdropImage;
     std::vector<std::uint32_t> backdropColours;
     bool holdActive = false;

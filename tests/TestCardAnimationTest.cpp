@@ -383,13 +383,13 @@ TEST (TestCardAnimation, InsetOnTheRasterHasTheGraphicsFormsBytes)
 
 namespace
 {
-/** A tube with its picture built (for the grain), the grain then set to 0. */
+/** A tube with its picture built, then reading a grain of its own, all 0. */
 struct GradeRig
 {
     GradeRig()
     {
         rig.probe->buildPicture();
-        std::fill (rig.probe->pictureGrain.begin(), rig.probe->pictureGrain.end(), (std::int8_t) 0);
+        rig.probe->pictureGrain = grain;
     }
 
     void fill (std::uint32_t argb)
@@ -402,13 +402,14 @@ struct GradeRig
     {
         auto next = rig.probe->random;
         const auto offset = next.nextInt (307200);
-        return rig.probe->pictureGrain[(size_t) ((x + 640 * y + offset) % 307200)];
+        return grain[(size_t) ((x + 640 * y + offset) % 307200)];
     }
 
     void grade() { rig.probe->gradePictureDisc (320.0f, 232.0f, 208.0f, 74.0f, 388.0f); }
     std::uint32_t at (int x, int y) const { return pixelAt (rig.probe->screenImage, x, y); }
 
     ScreenRig rig;
+    std::vector<std::int8_t> grain = std::vector<std::int8_t> (307200);
 };
 } // namespace
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -66,7 +67,7 @@ TEST (TestCardPicture, SameEveryTimeAndGrainFollowsThePicturesDraws)
 
     a.probe->buildPicture();
     const auto first = a.probe->pictureImage.createCopy();
-    const auto firstGrain = a.probe->pictureGrain;
+    const std::vector<std::int8_t> firstGrain (a.probe->pictureGrain.begin(), a.probe->pictureGrain.end());
     a.probe->buildPicture(); // rebuilt in place: a new image, the same pixels
     b.probe->buildPicture();
 
@@ -75,8 +76,8 @@ TEST (TestCardPicture, SameEveryTimeAndGrainFollowsThePicturesDraws)
     EXPECT_EQ (first.getFormat(), juce::Image::ARGB);
     EXPECT_EQ (differingPixels (first, a.probe->pictureImage), 0);
     EXPECT_EQ (differingPixels (first, b.probe->pictureImage), 0);
-    EXPECT_EQ (firstGrain, a.probe->pictureGrain);
-    EXPECT_EQ (firstGrain, b.probe->pictureGrain);
+    EXPECT_TRUE (std::ranges::equal (firstGrain, a.probe->pictureGrain));
+    EXPECT_TRUE (std::ranges::equal (firstGrain, b.probe->pictureGrain));
 
     // The tube's own random source is not touched by the build.
     juce::Random seeded (1);
@@ -108,7 +109,7 @@ TEST (TestCardPicture, CarriedStillHasTheGraphicsFormsBytes)
     const BuiltPicture built;
     EXPECT_EQ (builtTestCardStill().size(), 640u * 480u * 5u);
     EXPECT_EQ (differingPixels (built.image(), drawn), 0);
-    EXPECT_EQ (built.rig.probe->pictureGrain, grain);
+    EXPECT_TRUE (std::ranges::equal (built.rig.probe->pictureGrain, grain));
 }
 
 TEST (TestCardPicture, GroundGridGratingsRingAndMark)

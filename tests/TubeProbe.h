@@ -12,7 +12,7 @@ struct TubeProbe
     Tube& tube;
 
     juce::Image& pictureImage = tube.pictureImage;
-    std::vector<std::int8_t>& pictureGrain = tube.pictureGrain;
+    std::span<const std::int8_t>& pictureGrain = tube.pictureGrain;
     float& sweepPeak = tube.sweepPeak;
     juce::Image& backdropImage = tube.backdropImage;
     std::vector<std::uint32_t>& backdropColours = tube.backdropColours;
