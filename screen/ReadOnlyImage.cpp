@@ -57,6 +57,20 @@ private:
 };
 } // namespace
 
+void touchPages (std::span<const std::uint8_t> bytes) noexcept
+{
+    // 4 KiB is the smallest page x86-64 has; a volatile read is one the
+    // compiler cannot drop.
+    constexpr size_t page = 4096;
+    const volatile std::uint8_t* p = bytes.data();
+
+    for (size_t i = 0; i < bytes.size(); i += page)
+        (void) p[i];
+
+    if (! bytes.empty())
+        (void) p[bytes.size() - 1];
+}
+
 juce::Image readOnlyImage (const std::uint8_t* pixels, int width, int height)
 {
     return juce::Image (juce::ImagePixelData::Ptr (new ReadOnlyPixelData (pixels, width, height)));

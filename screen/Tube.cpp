@@ -1,4 +1,5 @@
 #include "Tube.h"
+#include "ReadOnlyImage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,6 +76,11 @@ Tube::Tube (KolvantireProcessor& p)
 {
     setOpaque (true);
     clearToBlack (phosphorImage);
+
+    // The test card's picture is read where the library carries it; its pages
+    // are mapped in now, as the screen's own images are cleared now, not in
+    // the first frame of the card.
+    touchPages (builtTestCardStill());
 
     // Room for every trigger candidate the widest scan can find (one per dip
     // and crossing), so no frame grows the list.

@@ -46,3 +46,14 @@ TEST (ReadOnlyImage, ReadsThePixelsWhereTheyLieAndCopiesThemWhole)
     copy.setPixelAt (0, 0, juce::Colours::white);
     EXPECT_EQ (pixels[0], 1) << "the copy writes to its own pixels";
 }
+
+TEST (ReadOnlyImage, TouchingPagesReadsOnlyWithinTheBytes)
+{
+    // Under AddressSanitizer a read past either end fails here.
+    const std::vector<std::uint8_t> sizes[] { std::vector<std::uint8_t> (1), std::vector<std::uint8_t> (4095),
+                                              std::vector<std::uint8_t> (4097), std::vector<std::uint8_t> (3 * 4096) };
+    touchPages ({});
+
+    for (const auto& bytes : sizes)
+        touchPages (bytes);
+}
