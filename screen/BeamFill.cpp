@@ -409,12 +409,17 @@ struct RunRecorder
             return nullptr;
         }
 
+        // Field by field: a whole new Run built on the stack and copied in
+        // costs loads that straddle the stores just made.
         auto* run = runs + count++;
-        *run = Run();
         run->top = top;
         run->bottom = bottom;
         run->column = column;
         run->rect = rect;
+        run->first = 2 * reach + 1;
+        run->last = -1;
+        std::fill (std::begin (run->colours), std::end (run->colours), 0u);
+        run->followsOn = false;
         return run;
     }
 
@@ -716,7 +721,10 @@ bool Sweep::plan (int imageHeight) noexcept
                     continue;   // blends nothing
 
                 auto& kept = runs[(size_t) runCount++];
-                kept = run;    // never ahead of where the recorder wrote
+
+                if (&kept != &run)
+                    kept = run;    // never ahead of where the recorder wrote
+
                 kept.followsOn = previous != nullptr && previous->bottom == kept.top;
                 previous = &kept;
             }
