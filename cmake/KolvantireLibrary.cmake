@@ -53,6 +53,14 @@ list(REMOVE_ITEM KOLVANTIRE_SOURCES "${KOLVANTIRE_CARD_STILL_DATA}")
 
 add_library(kolvantire_code OBJECT ${KOLVANTIRE_SOURCES})
 
+# The path filler's walk adds each point into its pixel's four running sums;
+# GCC's straight-line vectoriser packs those four additions into one 16-byte
+# store built lane by lane, which costs the walk about twice its instructions.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_source_files_properties("${CMAKE_SOURCE_DIR}/screen/PathFill.cpp"
+        PROPERTIES COMPILE_OPTIONS -fno-tree-slp-vectorize)
+endif()
+
 target_include_directories(kolvantire_code PUBLIC "${CMAKE_SOURCE_DIR}")
 target_compile_definitions(kolvantire_code PUBLIC ${KOLVANTIRE_JUCE_DEFINITIONS})
 

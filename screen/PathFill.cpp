@@ -148,26 +148,47 @@ struct Filler::Summing
     }
 
     // The loop of the walk: every value it needs in hand, no bounds to check.
+    // A step never crosses a row, so the row moves on exactly when a step ends
+    // on a row's start. A line at least as steep as it is wide steps a whole
+    // row at a time once it has reached a row's start, until its last row.
     static Point* keepInside (const Steps& line, int from, int to, Cell* cells, Point* points,
                               int left, int width, int firstRow) noexcept
     {
         const auto startX = line.startX, multiplier = line.multiplier;
         const auto startY = line.startY, stepSize = line.stepSize, end = line.end, direction = line.direction;
 
-        for (auto y = from; y < to;)
+        auto add = [&] (int rowStart, int y, int step, int winding) noexcept
         {
-            const auto step = std::min ({ stepSize, end - y, 256 - (y & 255) });
             const auto offset = juce::roundToInt (startX + multiplier * ((y + (step >> 1)) - startY)) - left;
-            const auto cell = ((y >> 8) - firstRow) * width + (offset >> 8);
+            const auto cell = rowStart + (offset >> 8);
             const auto position = offset & 255;
-            const auto winding = direction * step;
             auto& c = cells[cell];
             ++c.count;
             c.sum += winding;
             c.magnitude += step;
             c.weighted += winding * position;
             *points++ = { cell, (std::int16_t) position, (std::int16_t) winding };
+        };
+
+        auto rowStart = ((from >> 8) - firstRow) * width;
+
+        for (auto y = from; y < to;)
+        {
+            if (stepSize == scale && (y & 255) == 0)
+            {
+                for (const auto lastWhole = std::min (to - 1, end - scale); y <= lastWhole; y += scale, rowStart += width)
+                    add (rowStart, y, scale, direction * scale);
+
+                if (y >= to)
+                    break;
+            }
+
+            const auto step = std::min ({ stepSize, end - y, 256 - (y & 255) });
+            add (rowStart, y, step, direction * step);
             y += step;
+
+            if ((y & 255) == 0)
+                rowStart += width;
         }
 
         return points;
