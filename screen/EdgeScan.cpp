@@ -1,4 +1,5 @@
 #include "EdgeScan.h"
+#include "EdgeTableLine.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -43,50 +44,28 @@ void EdgeScan::scan (juce::Rectangle<int> area, const juce::Path& path, const ju
 
     while (iter.next())
     {
-        auto y1 = juce::roundToInt (iter.y1 * 256.0f);
-        auto y2 = juce::roundToInt (iter.y2 * 256.0f);
+        auto [y1, y2, startY, direction] = edgetable::lineRows (iter.y1, iter.y2, topLimit, heightLimit);
 
-        if (y1 != y2)
+        if (y1 < y2)
         {
-            y1 -= topLimit;
-            y2 -= topLimit;
+            const double startX = 256.0f * iter.x1;
+            const double multiplier = (iter.x2 - iter.x1) / (iter.y2 - iter.y1);
+            const auto stepSize = edgetable::stepSizeFor (multiplier);
 
-            const auto startY = y1;
-            int direction = -1;
-
-            if (y1 > y2)
+            do
             {
-                std::swap (y1, y2);
-                direction = 1;
+                const auto step = juce::jmin (stepSize, y2 - y1, 256 - (y1 & 255));
+                auto x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
+
+                if (x < leftLimit)
+                    x = leftLimit;
+                else if (x >= rightLimit)
+                    x = rightLimit - 1;
+
+                addEdgePoint (x, y1 / scale, direction * step);
+                y1 += step;
             }
-
-            if (y1 < 0)
-                y1 = 0;
-
-            if (y2 > heightLimit)
-                y2 = heightLimit;
-
-            if (y1 < y2)
-            {
-                const double startX = 256.0f * iter.x1;
-                const double multiplier = (iter.x2 - iter.x1) / (iter.y2 - iter.y1);
-                const auto stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::abs (multiplier)));
-
-                do
-                {
-                    const auto step = juce::jmin (stepSize, y2 - y1, 256 - (y1 & 255));
-                    auto x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
-
-                    if (x < leftLimit)
-                        x = leftLimit;
-                    else if (x >= rightLimit)
-                        x = rightLimit - 1;
-
-                    addEdgePoint (x, y1 / scale, direction * step);
-                    y1 += step;
-                }
-                while (y1 < y2);
-            }
+            while (y1 < y2);
         }
     }
 

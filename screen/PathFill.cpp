@@ -1,4 +1,5 @@
 #include "PathFill.h"
+#include "EdgeTableLine.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +14,8 @@
 //    sub-rows and never crosses a row; the point's x is rounded (roundToInt) at
 //    the step's middle and clamped into the table's columns; its winding is the
 //    step's height, negative for a line going down. The same expressions are
-//    written here, in the same types, so they round alike.
+//    written here, in the same types, so they round alike; a line's set-up and
+//    its step size are in EdgeTableLine.h, shared with EdgeScan.
 // 2. EdgeTable::sanitiseLevels: after sorting a row's points, the level after
 //    each is the winding so far, taken as min (|w|, 255) under the non-zero
 //    rule, or folded every 512 under the even-odd rule; the row's last level is
@@ -85,22 +87,7 @@ int coverageOf (int winding, const Item* items, int n, bool lastInRow, bool nonZ
 
 enum Side { leftOfClip = -1, inClip = 0, rightOfClip = 1 };
 
-// (1.) jlimit (1, 256, 256 / (1 + (int) |dx/dy|)), the division looked up.
-int stepSizeFor (double multiplier) noexcept
-{
-    static const auto steps = []
-    {
-        std::array<std::uint16_t, 257> table {};
-
-        for (int d = 1; d <= 256; ++d)
-            table[(size_t) d] = (std::uint16_t) juce::jlimit (1, 256, 256 / d);
-
-        return table;
-    }();
-
-    const auto d = 1 + (int) std::abs (multiplier);
-    return d >= 1 && d <= 256 ? steps[(size_t) d] : juce::jlimit (1, 256, 256 / d);
-}
+using edgetable::stepSizeFor;
 } // namespace
 
 // (1.) A line's steps down its rows and the x of each step's point.
@@ -283,35 +270,15 @@ template <typename Sink>
 bool Filler::addLine (const Geometry& g, const Line& line, Sink& sink)
 {
     // (1.) as JUCE writes it, rows relative to the table's top.
-    auto y1 = juce::roundToInt (line.y1 * 256.0f);
-    auto y2 = juce::roundToInt (line.y2 * 256.0f);
-
-    if (y1 == y2)
-        return false;
-
-    y1 -= g.topLimit;
-    y2 -= g.topLimit;
-
-    const auto startY = y1;
-    int direction = -1;
-
-    if (y1 > y2)
-    {
-        std::swap (y1, y2);
-        direction = 1;
-    }
-
-    if (y1 < 0)
-        y1 = 0;
-
-    if (y2 > g.heightLimit)
-        y2 = g.heightLimit;
+    const auto span = edgetable::lineRows (line.y1, line.y2, g.topLimit, g.heightLimit);
+    const auto startY = span.startY;
+    const auto direction = span.direction;
 
     // Rows outside the clip are emptied by it afterwards; a step never crosses
     // a row, so the steps inside come out the same when the walk starts at the
     // clip's first row.
-    y1 = std::max (y1, g.firstRow * scale);
-    y2 = std::min (y2, g.endRow * scale);
+    auto y1 = std::max (span.y1, g.firstRow * scale);
+    auto y2 = std::min (span.y2, g.endRow * scale);
 
     if (y1 >= y2)
         return false;
