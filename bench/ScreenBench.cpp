@@ -43,14 +43,7 @@ struct BenchRig : screentest::ScreenRig
 
     reference::CompositeInputs compositeInputs() const
     {
-        reference::CompositeInputs in;
-        in.screen = &probe->screenImage;
-        in.glow = &probe->glowBuffer;
-        in.screenMap = &probe->screenMap;
-        in.glowCellMap = &probe->glowCellMap;
-        in.shading = &probe->glassShading;
-        in.highlight = &probe->glassHighlight;
-        in.backdropColours = &probe->backdropColours;
+        auto in = reference::compositeInputsOf (*probe);
         in.focusAmount = probe->focusAmount;
         in.bright = 4;
         return in;

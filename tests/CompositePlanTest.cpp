@@ -57,14 +57,7 @@ TEST (GlassCompositor, FramesGlowAndComposeToThePlainFormsBytes)
                 {
                     p.focusAmount = focus;
 
-                    reference::CompositeInputs in;
-                    in.screen = &p.screenImage;
-                    in.glow = &p.glowBuffer;
-                    in.screenMap = &p.screenMap;
-                    in.glowCellMap = &p.glowCellMap;
-                    in.shading = &p.glassShading;
-                    in.highlight = &p.glassHighlight;
-                    in.backdropColours = &p.backdropColours;
+                    auto in = reference::compositeInputsOf (p);
                     in.brightness = 0.985f;
                     in.focusAmount = focus;
                     in.bright = (int) rig.processor->rawValues.bright->load();

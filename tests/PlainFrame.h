@@ -149,14 +149,7 @@ inline void renderFrame (TubeProbe& p, KolvantireProcessor& processor)
 
     updateGlow (p.screenImage, p.glowBuffer, p.glowScratch);
 
-    CompositeInputs in;
-    in.screen = &p.screenImage;
-    in.glow = &p.glowBuffer;
-    in.screenMap = &p.screenMap;
-    in.glowCellMap = &p.glowCellMap;
-    in.shading = &p.glassShading;
-    in.highlight = &p.glassHighlight;
-    in.backdropColours = &p.backdropColours;
+    auto in = compositeInputsOf (p);
     in.focusAmount = p.focusAmount;
     in.bright = rawStep (raw.bright, 0, 7);
     in.pictureChannel = p.pictureChannel;

@@ -6,6 +6,7 @@
 
 #include "screen/GlassOps.h"
 #include "screen/Tube.h"
+#include "tests/TubeProbe.h"
 
 #include <algorithm>
 #include <cmath>
@@ -244,6 +245,20 @@ struct CompositeInputs
     int bright = 4;
     bool pictureChannel = false;
 };
+
+/** The raster, the halo and the glass tables a tube composes its own output from. */
+inline CompositeInputs compositeInputsOf (const TubeProbe& tube)
+{
+    CompositeInputs in;
+    in.screen = &tube.screenImage;
+    in.glow = &tube.glowBuffer;
+    in.screenMap = &tube.screenMap;
+    in.glowCellMap = &tube.glowCellMap;
+    in.shading = &tube.glassShading;
+    in.highlight = &tube.glassHighlight;
+    in.backdropColours = &tube.backdropColours;
+    return in;
+}
 
 /** Every output pixel from the raster, the halo and the tables, one at a time. */
 inline void composite (const CompositeInputs& in, juce::Image& output)
