@@ -24,10 +24,13 @@
 //    place when the transform is only a translation; then
 //    SoftwareRendererSavedState::fillWithSolidColour / fillWithGradient.
 //
-// The one change: a path's table is built with the bounds of the path (grown
-// by two pixels and cut to the clip's bounds) instead of the clip's bounds.
-// Its points never reach those bounds, so none is clamped and its rows are the
+// The changes: a path's table is built with the bounds of the path (grown by
+// two pixels and cut to the clip's bounds) instead of the clip's bounds. Its
+// points never reach those bounds, so none is clamped and its rows are the
 // same; clipping it to the clip's table leaves the same rows as the taller one.
+// The tables, paths and gradient colours live in the clip's room, made once;
+// a gradient's colours are looked up with ColourGradient::createLookupTable's
+// count of entries.
 
 namespace
 {
@@ -38,17 +41,24 @@ juce::Rectangle<int> tableFor (const juce::Path& path, const juce::AffineTransfo
 }
 } // namespace
 
-juce::EdgeTable CardCanvas::clipRegion (juce::Rectangle<int> raster, const juce::Path& circle)
+CardClip::CardClip (juce::Rectangle<int> raster, const juce::Path& circle)
+    : clip (raster.getHeight(), 4 * raster.getHeight()),
+      shape (raster.getHeight() + 2, 1 << 14),
+      gradientColours (1 << 12)
 {
     // RectangleListRegion::clipToPath: the clip's rectangles become an edge
     // table, which is then clipped to the path's table on the same bounds.
-    juce::EdgeTable table { juce::RectangleList<int> (raster) };
-    table.clipToEdgeTable (juce::EdgeTable (table.getMaximumBounds(), circle, {}));
-    return table;
+    EdgeScan circleTable (raster.getHeight(), 8 * raster.getHeight());
+    circleTable.scan (raster, circle, {});
+    clip.scanRectangle (raster);
+    clip.clipTo (circleTable);
+
+    path.preallocateSpace (256);
+    stroke.preallocateSpace (4096);
 }
 
-CardCanvas::CardCanvas (const juce::Image::BitmapData& target, const juce::EdgeTable& clipTable)
-    : image (target), clip (clipTable), fill (juce::Colours::black)
+CardCanvas::CardCanvas (const juce::Image::BitmapData& target, CardClip& clipAndRoom)
+    : image (target), clip (clipAndRoom), fill (juce::Colours::black)
 {
     jassert (image.pixelFormat == juce::Image::ARGB);
 }
@@ -77,16 +87,17 @@ void CardCanvas::fillRect (juce::Rectangle<float> area) const
     // (2.), (3.) A solid colour or a gradient, the rectangle cut to the clip's
     // bounds becomes a float edge table clipped to the clip's table.
     const auto r = onlyTranslated ? area : area.transformedBy (transform);
-    const auto clipped = clip.getMaximumBounds().toFloat().getIntersection (r);
+    const auto clipBounds = clip.clip.getBounds();
+    const auto clipped = clipBounds.toFloat().getIntersection (r);
 
     if (clipped.isEmpty())
         return;
 
-    juce::EdgeTable table (clipped);
-    table.clipToEdgeTable (clip);
+    clip.shape.scanRectangle (clipped);
+    clip.shape.clipTo (clip.clip);
 
-    if (! table.isEmpty())
-        fillShape (table);
+    if (! clip.shape.isEmpty())
+        fillShape();
 }
 
 void CardCanvas::fillRect (float x, float y, float width, float height) const
@@ -101,19 +112,19 @@ void CardCanvas::fillPath (const juce::Path& path) const
         return;
 
     const auto t = onlyTranslated ? juce::AffineTransform() : juce::AffineTransform().followedBy (transform);
-    const auto clipBounds = clip.getMaximumBounds();
+    const auto clipBounds = clip.clip.getBounds();
 
     if (! path.getBoundsTransformed (t).getSmallestIntegerContainer().intersects (clipBounds))
         return;
 
-    juce::EdgeTable table (tableFor (path, t, clipBounds), path, t);
-    table.clipToEdgeTable (clip);
+    clip.shape.scan (tableFor (path, t, clipBounds), path, t);
+    clip.shape.clipTo (clip.clip);
 
-    if (! table.isEmpty())
-        fillShape (table);
+    if (! clip.shape.isEmpty())
+        fillShape();
 }
 
-void CardCanvas::fillShape (juce::EdgeTable& shape) const
+void CardCanvas::fillShape() const
 {
     using namespace juce::RenderingHelpers;
 
@@ -131,26 +142,34 @@ void CardCanvas::fillShape (juce::EdgeTable& shape) const
             t = {};
         }
 
-        juce::HeapBlock<juce::PixelARGB> lookupTable;
-        const auto entries = gradient.createLookupTable (t, lookupTable);
-        EdgeTableFillers::renderGradient (shape, image, gradient, t, lookupTable, entries, isIdentity, (juce::PixelARGB*) nullptr);
+        const auto entries = juce::jlimit (1, juce::jmax (1, (gradient.getNumColours() - 1) << 8),
+                                           3 * (int) gradient.point1.transformedBy (t).getDistanceFrom (gradient.point2.transformedBy (t)));
+
+        if ((size_t) entries > clip.gradientColours.size())
+            clip.gradientColours.resize ((size_t) entries);
+
+        gradient.createLookupTable (clip.gradientColours.data(), entries);
+        EdgeTableFillers::renderGradient (clip.shape, image, gradient, t, clip.gradientColours.data(), entries, isIdentity,
+                                          (juce::PixelARGB*) nullptr);
         return;
     }
 
-    EdgeTableFillers::renderSolidFill (shape, image, fill.colour.getPixelARGB(), false, (juce::PixelARGB*) nullptr);
+    EdgeTableFillers::renderSolidFill (clip.shape, image, fill.colour.getPixelARGB(), false, (juce::PixelARGB*) nullptr);
 }
 
 void CardCanvas::fillEllipse (float x, float y, float width, float height) const
 {
     // (1.)
-    juce::Path p;
+    auto& p = clip.path;
+    p.clear();
     p.addEllipse ({ x, y, width, height });
     fillPath (p);
 }
 
 void CardCanvas::fillRoundedRectangle (float x, float y, float width, float height, float cornerSize) const
 {
-    juce::Path p;
+    auto& p = clip.path;
+    p.clear();
     p.addRoundedRectangle (juce::Rectangle<float> (x, y, width, height), cornerSize);
     fillPath (p);
 }
@@ -158,14 +177,16 @@ void CardCanvas::fillRoundedRectangle (float x, float y, float width, float heig
 void CardCanvas::drawRoundedRectangle (float x, float y, float width, float height, float cornerSize,
                                        float lineThickness) const
 {
-    juce::Path p;
+    auto& p = clip.path;
+    p.clear();
     p.addRoundedRectangle (juce::Rectangle<float> (x, y, width, height), cornerSize);
     strokePath (p, juce::PathStrokeType (lineThickness));
 }
 
 void CardCanvas::drawLine (float x1, float y1, float x2, float y2, float lineThickness) const
 {
-    juce::Path p;
+    auto& p = clip.path;
+    p.clear();
     p.addLineSegment ({ x1, y1, x2, y2 }, lineThickness);
     fillPath (p);
 }
@@ -174,7 +195,7 @@ void CardCanvas::strokePath (const juce::Path& path, const juce::PathStrokeType&
                              const juce::AffineTransform& pathTransform) const
 {
     const auto scale = onlyTranslated ? 1.0f : std::sqrt (std::abs (transform.getDeterminant()));
-    juce::Path stroke;
-    type.createStrokedPath (stroke, path, pathTransform, scale);
-    fillPath (stroke);
+    jassert (&path != &clip.stroke);
+    type.createStrokedPath (clip.stroke, path, pathTransform, scale);
+    fillPath (clip.stroke);
 }

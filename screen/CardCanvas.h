@@ -8,27 +8,44 @@
 // and wide as its whole clip region, here the raster: 480 rows allocated,
 // cleared, sorted and walked for a rivet a few pixels across, and the circle's
 // own table built again each time the clip is set. The canvas keeps the
-// circle's table, made once, and builds each shape's table just large enough
-// for the shape; the shape's points, its clipping by the circle and its pixels
-// come out exactly as JUCE's own classes make them, since they are JUCE's own
-// classes. What it copies from JUCE 7.0.5 is the glue between them in
+// circle's table, made once, and scans each shape just as large as the shape
+// into storage made once with it (EdgeScan, JUCE's table's copy); the shape's
+// points, its clipping by the circle and its pixels come out exactly as JUCE
+// makes them. What it copies from JUCE 7.0.5 besides is the glue in
 // juce_GraphicsContext.cpp and native/juce_RenderingHelpers.h (the paths
 // Graphics makes for ellipses, rounded rectangles, lines and strokes; how the
 // software renderer's saved state transforms a rectangle or a path, fills a
 // rectangle through an edge-table clip, and sets a gradient up); it is listed
 // in CardCanvas.cpp, and tests/CardCanvasTest.cpp holds it against Graphics.
 
+#include "EdgeScan.h"
+
 #include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+/** The clip a fresh Graphics context on a raster has after reduceClipRegion
+    (circle), and the room the canvas draws its shapes in, made together. */
+class CardClip
+{
+public:
+    CardClip (juce::Rectangle<int> raster, const juce::Path& circle);
+
+private:
+    friend class CardCanvas;
+
+    EdgeScan clip;
+    EdgeScan shape;
+    juce::Path path, stroke;
+    std::vector<juce::PixelARGB> gradientColours;
+};
 
 class CardCanvas
 {
 public:
-    /** The clip a fresh Graphics context on a raster of these bounds has after
-        reduceClipRegion (circle). */
-    static juce::EdgeTable clipRegion (juce::Rectangle<int> raster, const juce::Path& circle);
-
-    /** Draws into image through clip; the transform starts as the identity. */
-    CardCanvas (const juce::Image::BitmapData& image, const juce::EdgeTable& clip);
+    /** Draws into image through clip, in clip's room; the transform starts as
+        the identity. Only one canvas at a time may draw through a clip. */
+    CardCanvas (const juce::Image::BitmapData& image, CardClip& clip);
 
     /** As Graphics::addTransform. */
     void addTransform (const juce::AffineTransform& t);
@@ -47,10 +64,10 @@ public:
                      const juce::AffineTransform& transform = {}) const;
 
 private:
-    void fillShape (juce::EdgeTable& shape) const;
+    void fillShape() const;
 
     const juce::Image::BitmapData& image;
-    const juce::EdgeTable& clip;
+    CardClip& clip;
     juce::AffineTransform transform;
     bool onlyTranslated = true;
     juce::FillType fill;

@@ -11,6 +11,8 @@
 // the points live in buffers allocated once and reused, each row holding only
 // its own. EdgeScanTest checks that it gives JUCE's calls, in JUCE's order,
 // for the paths the screen draws and others; it fails when JUCE changes them.
+// It also copies the two rectangle constructors and clipToEdgeTable, with
+// which the test card clips its shapes to its circle.
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -27,6 +29,18 @@ public:
     /** The table juce::EdgeTable (bounds, path, transform) would hold. */
     void scan (juce::Rectangle<int> bounds, const juce::Path& path, const juce::AffineTransform& transform);
 
+    /** The table juce::EdgeTable (area) would hold. */
+    void scanRectangle (juce::Rectangle<int> area);
+
+    /** The table juce::EdgeTable (area) would hold; area must not be empty. */
+    void scanRectangle (juce::Rectangle<float> area);
+
+    /** As juce::EdgeTable::clipToEdgeTable with other's table. */
+    void clipTo (const EdgeScan& other);
+
+    /** As juce::EdgeTable::isEmpty: no row has a run to draw. */
+    bool isEmpty() const noexcept;
+
     /** Calls the callback as juce::EdgeTable::iterate does on that table. */
     template <class Callback>
     void iterate (Callback& callback) const noexcept   { iterateRows (callback, bounds.getY(), bounds.getBottom()); }
@@ -36,6 +50,8 @@ public:
         that row alone, so a table can be walked in bands between other work. */
     template <class Callback>
     void iterateRows (Callback& callback, int firstRow, int endRow) const noexcept;
+
+    juce::Rectangle<int> getBounds() const noexcept  { return bounds; }
 
     /** Edge points the last scan made, before equal positions were merged. */
     int pointsUsed() const noexcept  { return numPoints; }
@@ -55,6 +71,9 @@ private:
     };
 
     void addEdgePoint (int x, int row, int winding);
+    void reserveRows (int height);
+    void reserveItems (size_t count);
+    int intersectRow (const Item* line, int count, const Item* other, int otherCount, Item* dest) const noexcept;
     void sortRow (Item* begin, int n) noexcept;
     void sanitiseLevels (bool useNonZeroWinding) noexcept;
 

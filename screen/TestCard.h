@@ -15,6 +15,7 @@
 #include <vector>
 
 class CardCanvas;
+class CardClip;
 
 /** (nextFloat - 0.5) x 1.3: the small wobble of a hand-drawn line. One draw. */
 float pictureJitter (juce::Random& random);
@@ -56,8 +57,9 @@ template <typename Canvas>
 void drawColourBars (Canvas& g, float cx, float cy, float radius);
 
 /** The clip of the card's circle on the 640 x 480 raster, as a Graphics
-    context on it has it after reduceClipRegion with the circle. */
-juce::EdgeTable testCardClip();
+    context on it has it after reduceClipRegion with the circle, with room
+    for a CardCanvas to draw through it. */
+CardClip testCardClip();
 
 /** The card's still picture drawn with a Graphics context into a new 640 x 480
     ARGB image, and the 640 x 480 grain values that follow its draws (-20 .. 20).

@@ -181,9 +181,9 @@ const char* const interruptionMessages[4] {
     "SORRY FOR THE INTERRUPTION",
 };
 
-juce::EdgeTable testCardClip()
+CardClip testCardClip()
 {
-    return CardCanvas::clipRegion ({ rasterWidth, rasterHeight }, circleOfTheCard());
+    return { { rasterWidth, rasterHeight }, circleOfTheCard() };
 }
 
 TestCardClock testCardClockAt (float t)

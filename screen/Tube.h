@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/KolvantireProcessor.h"
+#include "screen/CardCanvas.h"
 #include "screen/EdgeScan.h"
 #include "screen/ZoomedBlit.h"
 #include "screen/BeamFill.h"
@@ -229,7 +230,7 @@ private:
     juce::String message;
     juce::Path insetTrace;
     pathfill::Filler insetFiller { 72, 52 };        // the inset's 36 x 26 at the scene's scale of 2
-    juce::EdgeTable cardClip = testCardClip();
+    CardClip cardClip = testCardClip();
     std::vector<std::uint32_t> troubleRows = std::vector<std::uint32_t> (reception::rowBuffersSize, 0xff000000u);
 
     // Working storage of the power squeeze's coverage, reused every frame:

@@ -114,7 +114,7 @@ TEST (CardCanvas, DrawsAsGraphicsThroughTheCardsCircle)
     };
 
     const auto circle = theCircle();
-    const auto clip = CardCanvas::clipRegion ({ 640, 480 }, circle);
+    CardClip clip ({ 640, 480 }, circle);
     juce::Random r (1234);
 
     for (const auto& space : spaces)

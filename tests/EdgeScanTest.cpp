@@ -43,15 +43,11 @@ std::string describe (const std::vector<Recorder::Call>& calls, size_t at)
     return s.str();
 }
 
-/** Compares the calls of JUCE's table and of the scan; returns the scan's point count. */
-int expectSameCalls (EdgeScan& scan, juce::Rectangle<int> bounds, const juce::Path& path,
-                     const juce::AffineTransform& t, const std::string& what)
+/** Compares the calls of JUCE's table and of the scan; returns the scan's calls. */
+std::vector<Recorder::Call> expectSameTable (const juce::EdgeTable& table, const EdgeScan& scan, const std::string& what)
 {
     Recorder juceCalls, scanCalls;
-    juce::EdgeTable table (bounds, path, t);
     table.iterate (juceCalls);
-
-    scan.scan (bounds, path, t);
     scan.iterate (scanCalls);
 
     const auto& a = juceCalls.calls;
@@ -64,6 +60,15 @@ int expectSameCalls (EdgeScan& scan, juce::Rectangle<int> bounds, const juce::Pa
     EXPECT_TRUE (i == a.size() && i == b.size()) << what << ": " << a.size() << " JUCE calls, " << b.size()
                                                  << " scanned; first difference at " << i << "\nJUCE:" << describe (a, i)
                                                  << "\nscan:" << describe (b, i);
+    return b;
+}
+
+/** Compares the calls of JUCE's table of the path and of the scan; returns the scan's point count. */
+int expectSameCalls (EdgeScan& scan, juce::Rectangle<int> bounds, const juce::Path& path,
+                     const juce::AffineTransform& t, const std::string& what)
+{
+    scan.scan (bounds, path, t);
+    const auto b = expectSameTable (juce::EdgeTable (bounds, path, t), scan, what);
 
     // The same calls when the table is walked in bands of rows, the first and
     // last bands reaching past its top and bottom.
@@ -179,5 +184,100 @@ TEST (EdgeScan, GivesJucesCallsForOtherPathsAndBounds)
         ellipse.addEllipse (100.0f, 100.0f, 200.0f, 10.0f);
         expectSameCalls (scan, bounds, empty, {}, "empty");
         expectSameCalls (scan, bounds, ellipse, {}, "outside");
+    }
+}
+
+TEST (EdgeScan, ClipsAndScansRectanglesAsJucesTable)
+{
+    // Clips of each kind JUCE's row intersection treats apart: a circle's
+    // rows of many points (the test card's clip, a rectangle's table clipped
+    // to the circle's), plain rectangles (one run at full level, clipped
+    // range by range), and a star's table off the origin whose even-odd
+    // levels fold.
+    const juce::Rectangle<int> raster (0, 0, 640, 480);
+    juce::Path circle, star;
+    circle.addEllipse (112.0f, 24.0f, 416.0f, 416.0f);
+    star.addStar ({ 300.0f, 200.0f }, 7, 40.0f, 190.0f, 0.3f);
+    star.setUsingNonZeroWinding (false);
+    const juce::Rectangle<int> starBounds (90, 30, 430, 350);
+
+    struct Clip
+    {
+        const char* name;
+        juce::EdgeTable table;
+        EdgeScan scan;
+    };
+
+    std::vector<Clip> clips;
+
+    {
+        juce::EdgeTable table { juce::RectangleList<int> (raster) };
+        table.clipToEdgeTable (juce::EdgeTable (raster, circle, {}));
+        EdgeScan scan (480, 4096), circleScan (480, 4096);
+        circleScan.scan (raster, circle, {});
+        scan.scanRectangle (raster);
+        scan.clipTo (circleScan);
+        clips.push_back ({ "circle", table, scan });
+    }
+
+    for (const auto& r : { raster, juce::Rectangle<int> (150, 100, 200, 120), juce::Rectangle<int> (-20, 400, 100, 200) })
+    {
+        EdgeScan scan (8, 8);
+        scan.scanRectangle (r);
+        clips.push_back ({ "rectangle", juce::EdgeTable (r), scan });
+    }
+
+    {
+        EdgeScan scan (8, 8);
+        scan.scan (starBounds, star, {});
+        clips.push_back ({ "star", juce::EdgeTable (starBounds, star, {}), scan });
+    }
+
+    for (const auto& clip : clips)
+        expectSameTable (clip.table, clip.scan, std::string ("the clip ") + clip.name);
+
+    EdgeScan shape (4, 16);   // small, so the clipping grows it
+    juce::Random random (99);
+    auto r = [&random] (float range) { return random.nextFloat() * range; };
+
+    for (int round = 0; round < 400; ++round)
+    {
+        const auto& clip = clips[(size_t) round % clips.size()];
+        const auto what = std::string ("round ") + std::to_string (round) + " through the " + clip.name;
+
+        if (round % 2 == 0)
+        {
+            // Rectangles within a row, a few rows, sub-pixel, wide, and out past the clip.
+            const juce::Rectangle<float> area (r (700.0f) - 40.0f, r (540.0f) - 40.0f,
+                                               round % 8 == 0 ? r (0.9f) + 0.05f : r (300.0f) + 0.01f,
+                                               round % 6 == 0 ? r (0.9f) + 0.05f : r (120.0f) + 0.01f);
+            juce::EdgeTable table (area);
+            table.clipToEdgeTable (clip.table);
+            shape.scanRectangle (area);
+            shape.clipTo (clip.scan);
+            expectSameTable (table, shape, what + ", rectangle");
+            EXPECT_EQ (shape.isEmpty(), table.isEmpty()) << what;
+        }
+        else
+        {
+            juce::Path path;
+
+            if (round % 3 == 0)
+                path.addRoundedRectangle (r (600.0f), r (440.0f), r (120.0f) + 0.3f, r (90.0f) + 0.3f, r (8.0f));
+            else
+                path.addEllipse (r (600.0f) - 20.0f, r (440.0f) - 20.0f, r (200.0f) + 0.3f, r (60.0f) + 0.3f);
+
+            // The shape's own bounds, grown, as the card's canvas scans it, or the whole raster.
+            const auto bounds = round % 5 == 0 ? raster : path.getBounds().getSmallestIntegerContainer().expanded (2);
+            juce::EdgeTable table (bounds, path, {});
+            table.clipToEdgeTable (clip.table);
+            shape.scan (bounds, path, {});
+            shape.clipTo (clip.scan);
+            expectSameTable (table, shape, what + ", path");
+            EXPECT_EQ (shape.isEmpty(), table.isEmpty()) << what;
+        }
+
+        if (::testing::Test::HasFailure())
+            return;
     }
 }

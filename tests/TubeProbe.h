@@ -123,7 +123,7 @@ struct TubeProbe
     {
         tube.drawInsetWaveformOnRaster (canvas, area, lineScale, toRaster);
     }
-    const juce::EdgeTable& cardClip = tube.cardClip;
+    CardClip& cardClip = tube.cardClip;
     void gradePictureDisc (float cx, float cy, float radius, float top, float bottom)
     {
         tube.gradePictureDisc (cx, cy, radius, top, bottom);
