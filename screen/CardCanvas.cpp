@@ -1,4 +1,5 @@
 #include "CardCanvas.h"
+#include "RunFill.h"
 
 #include <cmath>
 
@@ -30,7 +31,8 @@
 // same; clipping it to the clip's table leaves the same rows as the taller one.
 // The tables, paths and gradient colours live in the clip's room, made once;
 // a gradient's colours are looked up with ColourGradient::createLookupTable's
-// count of entries.
+// count of entries; a linear gradient's runs are blended by RunFill's
+// copy of JUCE's filler.
 
 namespace
 {
@@ -149,6 +151,15 @@ void CardCanvas::fillShape() const
             clip.gradientColours.resize ((size_t) entries);
 
         gradient.createLookupTable (clip.gradientColours.data(), entries);
+
+        if (! gradient.isRadial)
+        {
+            // renderGradient's linear filler, its runs eight pixels at a time.
+            runfill::Linear filler (image, gradient, t, clip.gradientColours.data(), entries);
+            clip.shape.iterate (filler);
+            return;
+        }
+
         EdgeTableFillers::renderGradient (clip.shape, image, gradient, t, clip.gradientColours.data(), entries, isIdentity,
                                           (juce::PixelARGB*) nullptr);
         return;
