@@ -19,11 +19,51 @@ namespace
 constexpr int cellCount = glowColumns * glowRows;
 constexpr int rasterPixels = rasterWidth * rasterHeight;
 constexpr int planeSize = cellCount + 8;
-constexpr std::uint32_t runBits = 0x7ffff;   // a group's raster indexes, below its lane bits
+constexpr int stripeBytes = 3 * 32;   // one column phase's red, green and blue weights, a vector each
 
-int rowOf (int m) noexcept      { return m / rasterWidth; }
 int columnOf (int m) noexcept   { return m % rasterWidth; }
-int cellOf (int m) noexcept     { return (rowOf (m) / 4) * glowColumns + columnOf (m) / 4; }
+
+// Eight lanes' places from one or two starts, each lane less than eight past
+// its start; false if they do not fit. A start is the lowest of the values
+// a little below the first lane it is for, so lanes a little left of that
+// lane fit it too. The second is the first if no lane needs it.
+bool placeLanes (const int* values, int& start, int& start2, int* place, bool* second) noexcept
+{
+    auto lowest = [values] (auto eligible, int& low)
+    {
+        const auto* anchor = std::find_if (values, values + 8, eligible);
+
+        if (anchor == values + 8)
+            return false;
+
+        low = *anchor;
+
+        for (int k = 0; k < 8; ++k)
+            if (eligible (values[k]) && values[k] < low && (std::int64_t) *anchor - values[k] < 8)
+                low = values[k];
+
+        return true;
+    };
+
+    auto fits = [] (int v, int from) { return v >= from && (std::int64_t) v - from < 8; };
+
+    lowest ([] (int) { return true; }, start);
+
+    if (! lowest ([&] (int v) { return ! fits (v, start); }, start2))
+        start2 = start;
+
+    for (int k = 0; k < 8; ++k)
+    {
+        second[k] = ! fits (values[k], start);
+
+        if (second[k] && ! fits (values[k], start2))
+            return false;
+
+        place[k] = values[k] - (second[k] ? start2 : start);
+    }
+
+    return true;
+}
 } // namespace
 
 CompositePlan::CompositePlan()
@@ -35,14 +75,25 @@ void CompositePlan::build (const Tables& t, int w, int h)
 {
     width = w;
     height = h;
-    loose = 0;
     rows.assign ((size_t) std::max (h, 0), Row());
     finishedPixels.clear();
-    groups.clear();
+    oneRunGroups.clear();
+    twoRunGroups.clear();
+    anyGroups.clear();
+    looseColumns.clear();
+    stripeOffsets.resize ((size_t) std::max (w, 0));
+
+    for (int x = 0; x < w; ++x)
+        stripeOffsets[(size_t) x] = (std::uint8_t) (x % 3 * stripeBytes);
 
     // Bezel and glass pixels do not depend on the frame: worked out with any raster.
     const std::uint32_t blackPixel = 0xff000000u;
     const CompositeSettings none;
+
+    // A row's groups of each shape, without highlight and with.
+    std::vector<OneRun> oneRun[2];
+    std::vector<TwoRuns> twoRuns[2];
+    std::vector<AnyGroup> any[2];
 
     for (int y = 0; y < h; ++y)
     {
@@ -65,8 +116,8 @@ void CompositePlan::build (const Tables& t, int w, int h)
         while (rest < w && map[rest] < 0)
             ++rest;
 
-        // Anything but glass, raster, glass: pixel by pixel.
-        row.byPixel = rest < w || (end > begin && end - begin < 8);
+        // Anything but glass, raster, glass, and columns past what a group keeps: pixel by pixel.
+        row.byPixel = rest < w || (end > begin && end - begin < 8) || w > 0xffff;
 
         if (row.byPixel)
             continue;
@@ -84,66 +135,107 @@ void CompositePlan::build (const Tables& t, int w, int h)
                                                           t, none, rowOffset + (size_t) x, x));
 
         // Adding a highlight of 0 leaves a channel as it is.
-        row.highlightBegin = end;
-        row.highlightEnd = begin;
+        auto highlightBegin = end, highlightEnd = begin;
 
         for (int x = begin; x < end; ++x)
             if (t.highlight[rowOffset + (size_t) x] != 0.0f)
             {
-                row.highlightBegin = std::min (row.highlightBegin, x);
-                row.highlightEnd = x + 1;
+                highlightBegin = std::min (highlightBegin, x);
+                highlightEnd = x + 1;
             }
 
-        row.firstGroup = (int) groups.size();
+        for (auto lit : { 0, 1 })
+        {
+            oneRun[lit].clear();
+            twoRuns[lit].clear();
+            any[lit].clear();
+        }
+
+        row.looseBegin = (int) looseColumns.size();
 
         for (int x = begin; x < end; x += 8)
         {
             // The last group ends with the row's raster pixels.
-            const auto* m = map + std::min (x, end - 8);
+            const auto groupX = std::min (x, end - 8);
+            const auto* m = map + groupX;
+            const auto* cells = t.glowCellMap + rowOffset + (size_t) groupX;
 
-            const auto first = m[0];
-            auto second = -1;
-            std::uint32_t indexes = 0, secondLanes = 0, firstColumn = 0, lastColumn = 0;
-            bool byPixel = false;
+            int run, run2, cell, cell2, index[8], reach[8];
+            bool secondRun[8], secondReach[8];
+            std::uint8_t firstColumn = 0, lastColumn = 0;
+
+            auto fits = placeLanes (m, run, run2, index, secondRun) && placeLanes (cells, cell, cell2, reach, secondReach);
+
+            // The fringe reads one pixel either side of each run, and a reach eight cells.
+            for (const auto r : { run, run2 })
+                fits = fits && r >= 1 && r + 9 <= rasterPixels;
+
+            for (const auto c : { cell, cell2 })
+                fits = fits && c >= 0 && c < cellCount;
+
+            if (! fits)
+            {
+                looseColumns.push_back (groupX);
+                continue;
+            }
+
+            std::uint8_t lanes[8];
+            bool anyRun2 = false, anyReach2 = false;
 
             for (int k = 0; k < 8; ++k)
             {
-                auto inRun = [&] (int run) { return rowOf (m[k]) == rowOf (run) && m[k] >= run && m[k] - run < 8; };
-
-                if (second < 0 && ! inRun (first))
-                    second = m[k];
-
-                const auto isSecond = ! inRun (first);
-                byPixel = byPixel || (isSecond && ! inRun (second));
-
-                indexes |= (std::uint32_t) ((m[k] - (isSecond ? second : first)) & 7) << (3 * k);
-                secondLanes |= (isSecond ? 1u : 0u) << k;
-                firstColumn |= (columnOf (m[k]) == 0 ? 1u : 0u) << k;
-                lastColumn |= (columnOf (m[k]) == rasterWidth - 1 ? 1u : 0u) << k;
+                lanes[k] = (std::uint8_t) (index[k] | reach[k] << 3 | (secondReach[k] ? 0x40 : 0) | (secondRun[k] ? 0x80 : 0));
+                anyRun2 = anyRun2 || secondRun[k];
+                anyReach2 = anyReach2 || secondReach[k];
+                firstColumn |= (std::uint8_t) ((columnOf (m[k]) == 0 ? 1 : 0) << k);
+                lastColumn |= (std::uint8_t) ((columnOf (m[k]) == rasterWidth - 1 ? 1 : 0) << k);
             }
 
-            if (second < 0)
-                second = first;
+            const auto lit = groupX < highlightEnd && groupX + 8 > highlightBegin ? 1 : 0;
 
-            // The fringe reads one pixel either side of each run.
-            for (const auto run : { first, second })
-                byPixel = byPixel || run < 1 || run + 9 > rasterPixels;
+            auto fill = [&] (auto g)
+            {
+                std::copy (lanes, lanes + 8, g.lanes);
+                g.run = (std::uint32_t) run;
+                g.cell = (std::uint16_t) cell;
+                g.x = (std::uint16_t) groupX;
 
-            Group g;
-            g.first = (std::uint32_t) first | firstColumn << 19 | (byPixel ? 1u : 0u) << 27;
-            g.second = (std::uint32_t) second | lastColumn << 19;
-            g.lanes = indexes | secondLanes << 24;
-            g.firstCell = (std::uint16_t) cellOf (first);
-            g.secondCell = (std::uint16_t) cellOf (second);
-            loose += byPixel ? 1 : 0;
-            groups.push_back (g);
+                if constexpr (requires { g.run2; })
+                    g.run2 = (std::uint32_t) run2;
+
+                if constexpr (requires { g.cell2; })
+                {
+                    g.cell2 = (std::uint16_t) cell2;
+                    g.firstColumn = firstColumn;
+                    g.lastColumn = lastColumn;
+                }
+
+                return g;
+            };
+
+            if (anyReach2 || (firstColumn | lastColumn) != 0)
+                any[lit].push_back (fill (AnyGroup {}));
+            else if (anyRun2)
+                twoRuns[lit].push_back (fill (TwoRuns {}));
+            else
+                oneRun[lit].push_back (fill (OneRun {}));
         }
 
-        row.groupCount = (int) groups.size() - row.firstGroup;
-    }
+        row.looseEnd = (int) looseColumns.size();
 
-    // Groups past the last that a frame only looks at to prefetch.
-    groups.resize (groups.size() + prefetchDistance);
+        auto keep = [] (auto& all, auto* shape, Span& span)
+        {
+            span.begin = (int) all.size();
+            all.insert (all.end(), shape[0].begin(), shape[0].end());
+            span.lit = (int) all.size();
+            all.insert (all.end(), shape[1].begin(), shape[1].end());
+            span.end = (int) all.size();
+        };
+
+        keep (oneRunGroups, oneRun, row.oneRun);
+        keep (twoRunGroups, twoRuns, row.twoRuns);
+        keep (anyGroups, any, row.anyGroup);
+    }
 }
 
 bool CompositePlan::covers (int w, int h, int rasterStride) const noexcept
@@ -182,23 +274,28 @@ __attribute__ ((target ("avx2"))) inline __m256i laneMask (std::uint32_t bits) n
     return _mm256_cmpeq_epi32 (_mm256_and_si256 (_mm256_set1_epi32 ((int) bits), lanes), lanes);
 }
 
-__attribute__ ((target ("avx2"))) inline __m256i pixelsAt (const std::uint8_t* raster, int m, int shift, __m256i index) noexcept
+// Eight lanes' pixels from the eight raster pixels at `pixels`, each lane taking the one its byte's low bits say.
+__attribute__ ((target ("avx2"))) inline __m256i pixelsAt (const std::uint8_t* pixels, __m256i lanes) noexcept
 {
-    return _mm256_permutevar8x32_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (raster + m * 4 + shift)), index);
+    return _mm256_permutevar8x32_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (pixels)), lanes);
 }
 
-// The scaled halo of eight lanes of a run, whose lanes lie `cells` on from the run's cell.
-__attribute__ ((target ("avx2"))) inline __m256 haloAt (const float* plane, int cell, __m256i cells) noexcept
+// The scaled halo of eight lanes from the eight cells of a plane at `cells`, each lane taking the one bits 3-5 of its byte say.
+__attribute__ ((target ("avx2"))) inline __m256 haloAt (const float* cells, __m256i reach) noexcept
 {
-    return _mm256_permutevar8x32_ps (_mm256_loadu_ps (plane + cell), cells);
+    return _mm256_permutevar8x32_ps (_mm256_loadu_ps (cells), reach);
 }
 
-// Lane columns run on from the run's column, within one raster row, so their
-// cells run on from the run's cell: the run's column within its cell (a raster
-// row holds whole cells) plus the index, over four.
-__attribute__ ((target ("avx2"))) inline __m256i cellsOf (int m, __m256i index) noexcept
+// Lanes whose byte has bit `bit` set, as the sign bits a blend takes.
+template <int bit>
+__attribute__ ((target ("avx2"))) inline __m256 lanesWith (__m256i lanes) noexcept
 {
-    return _mm256_srli_epi32 (_mm256_add_epi32 (index, _mm256_set1_epi32 (m & 3)), 2);
+    return _mm256_castsi256_ps (_mm256_slli_epi32 (lanes, 31 - bit));
+}
+
+__attribute__ ((target ("avx2"))) inline __m256i blendLanes (__m256i a, __m256i b, __m256 mask) noexcept
+{
+    return _mm256_castps_si256 (_mm256_blendv_ps (_mm256_castsi256_ps (a), _mm256_castsi256_ps (b), mask));
 }
 
 // level * glow, each colour of the interleaved cells into a plane of its own:
@@ -241,7 +338,8 @@ struct CompositeKernel
 
     // Each pixel's red, green or blue byte moved to the bottom of its lane.
     __m256i redBytes, greenBytes, blueBytes;
-    __m256i indexShifts;
+
+    static_assert (sizeof (stripes[0]) == stripeBytes, "a column's stripe weights where its offset says");
 
     __attribute__ ((target ("avx2"))) void setUp() noexcept
     {
@@ -249,57 +347,59 @@ struct CompositeKernel
                                       0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1);
         greenBytes = _mm256_add_epi32 (blueBytes, _mm256_set1_epi32 (1));   // -1 stays negative: the lane stays 0
         redBytes = _mm256_add_epi32 (blueBytes, _mm256_set1_epi32 (2));
-        indexShifts = _mm256_setr_epi32 (0, 3, 6, 9, 12, 15, 18, 21);
     }
 
     // s * (halo + source) * stripe + black level, then + highlight, in that order, as bytes.
-    __attribute__ ((target ("avx2"))) static __m256i channel (__m256 s, __m256 halo, __m256i byte, __m256 stripe, float blackLevel, const float* highlight) noexcept
+    template <bool lit>
+    __attribute__ ((target ("avx2"), always_inline)) static __m256i channel (__m256 s, __m256 halo, __m256i byte, __m256 stripe, float blackLevel,
+                                                                              __m256 highlight) noexcept
     {
         auto v = _mm256_add_ps (_mm256_mul_ps (_mm256_mul_ps (s, _mm256_add_ps (halo, _mm256_cvtepi32_ps (byte))), stripe),
                                 _mm256_set1_ps (blackLevel));
 
-        if (highlight != nullptr)
-            v = _mm256_add_ps (v, _mm256_loadu_ps (highlight));
+        if constexpr (lit)
+            v = _mm256_add_ps (v, highlight);
 
         return toBytesUnlessNegative (v);
     }
 
-    template <bool fringe>
-    __attribute__ ((target ("avx2"), always_inline)) inline void group (const float* shading, const float* highlight, const __m256* stripe,
-                                                                        std::uint32_t first, std::uint32_t second, std::uint32_t lanes,
-                                                                        int cell, int cell2, std::uint32_t* out) const noexcept
-    {
-        const auto index = _mm256_and_si256 (_mm256_srlv_epi32 (_mm256_set1_epi32 ((int) lanes), indexShifts), _mm256_set1_epi32 (7));
-        const auto secondLanes = lanes >> 24;
-        const auto run = (int) (first & runBits), run2 = (int) (second & runBits);
+    template <typename Group>
+    static constexpr bool twoRuns = requires (Group g) { g.run2; };
 
-        auto centre = pixelsAt (raster, run, 0, index);
-        const auto cells = cellsOf (run, index);
-        auto blue = haloAt (planes, cell, cells);
-        auto green = haloAt (planes + planeSize, cell, cells);
-        auto red = haloAt (planes + 2 * planeSize, cell, cells);
+    template <typename Group>
+    static constexpr bool anyShape = requires (Group g) { g.cell2; };
+
+    template <bool fringe, bool lit, typename Group>
+    __attribute__ ((target ("avx2"), always_inline)) inline void group (const Group& g, const float* shading, const float* highlight,
+                                                                        const std::uint8_t* stripeOffsets, std::uint32_t* out) const noexcept
+    {
+        const auto lanes = _mm256_cvtepu8_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (g.lanes)));
+        const auto reach = _mm256_srli_epi32 (lanes, 3);
+        const auto* pixels = raster + (size_t) g.run * 4;
+        const auto* cells = planes + g.cell;
+
+        auto centre = pixelsAt (pixels, lanes);
+        auto blue = haloAt (cells, reach);
+        auto green = haloAt (cells + planeSize, reach);
+        auto red = haloAt (cells + 2 * planeSize, reach);
         __m256i right = centre, left = centre;
 
         if constexpr (fringe)
         {
-            right = pixelsAt (raster, run, 4, index);
-            left = pixelsAt (raster, run, -4, index);
+            right = pixelsAt (pixels + 4, lanes);
+            left = pixelsAt (pixels - 4, lanes);
         }
 
-        if (secondLanes != 0)
+        if constexpr (twoRuns<Group>)
         {
-            const auto mask = laneMask (secondLanes);
-            const auto maskPs = _mm256_castsi256_ps (mask);
-            const auto cells2 = cellsOf (run2, index);
-            centre = _mm256_blendv_epi8 (centre, pixelsAt (raster, run2, 0, index), mask);
-            blue = _mm256_blendv_ps (blue, haloAt (planes, cell2, cells2), maskPs);
-            green = _mm256_blendv_ps (green, haloAt (planes + planeSize, cell2, cells2), maskPs);
-            red = _mm256_blendv_ps (red, haloAt (planes + 2 * planeSize, cell2, cells2), maskPs);
+            const auto second = lanesWith<7> (lanes);
+            const auto* pixels2 = raster + (size_t) g.run2 * 4;
+            centre = blendLanes (centre, pixelsAt (pixels2, lanes), second);
 
             if constexpr (fringe)
             {
-                right = _mm256_blendv_epi8 (right, pixelsAt (raster, run2, 4, index), mask);
-                left = _mm256_blendv_epi8 (left, pixelsAt (raster, run2, -4, index), mask);
+                right = blendLanes (right, pixelsAt (pixels2 + 4, lanes), second);
+                left = blendLanes (left, pixelsAt (pixels2 - 4, lanes), second);
             }
             else
             {
@@ -307,23 +407,32 @@ struct CompositeKernel
             }
         }
 
-        // The fringe never reads past the raster's first and last columns.
-        if constexpr (fringe)
+        if constexpr (anyShape<Group>)
         {
-            if (((first | second) >> 19 & 0xff) != 0)
+            const auto second = lanesWith<6> (lanes);
+            const auto* cells2 = planes + g.cell2;
+            blue = _mm256_blendv_ps (blue, haloAt (cells2, reach), second);
+            green = _mm256_blendv_ps (green, haloAt (cells2 + planeSize, reach), second);
+            red = _mm256_blendv_ps (red, haloAt (cells2 + 2 * planeSize, reach), second);
+
+            // The fringe never reads past the raster's first and last columns.
+            if constexpr (fringe)
             {
-                left = _mm256_blendv_epi8 (left, centre, laneMask ((first >> 19) & 0xff));
-                right = _mm256_blendv_epi8 (right, centre, laneMask ((second >> 19) & 0xff));
+                left = _mm256_blendv_epi8 (left, centre, laneMask (g.firstColumn));
+                right = _mm256_blendv_epi8 (right, centre, laneMask (g.lastColumn));
             }
         }
 
-        const auto s = _mm256_mul_ps (brightness, _mm256_loadu_ps (shading));
+        const auto x = g.x;
+        const auto* stripe = reinterpret_cast<const __m256*> (reinterpret_cast<const char*> (stripes) + stripeOffsets[x]);
+        const auto s = _mm256_mul_ps (brightness, _mm256_loadu_ps (shading + x));
+        const auto h = lit ? _mm256_loadu_ps (highlight + x) : _mm256_setzero_ps();
 
-        const auto r = channel (s, red, _mm256_shuffle_epi8 (right, redBytes), stripe[0], 2.5f, highlight);
-        const auto g = channel (s, green, _mm256_shuffle_epi8 (centre, greenBytes), stripe[1], 5.0f, highlight);
-        const auto b = channel (s, blue, _mm256_shuffle_epi8 (left, blueBytes), stripe[2], 4.5f, highlight);
+        const auto r = channel<lit> (s, red, _mm256_shuffle_epi8 (right, redBytes), stripe[0], 2.5f, h);
+        const auto gr = channel<lit> (s, green, _mm256_shuffle_epi8 (centre, greenBytes), stripe[1], 5.0f, h);
+        const auto b = channel<lit> (s, blue, _mm256_shuffle_epi8 (left, blueBytes), stripe[2], 4.5f, h);
 
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out), packPixels (r, g, b));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + x), packPixels (r, gr, b));
     }
 };
 #endif
@@ -331,68 +440,61 @@ struct CompositeKernel
 #if KOLVANTIRE_PLAN_AVX2
 struct CompositeGroups
 {
+    // One row's groups of one shape, those without highlight and then those with.
+    template <bool fringe, typename Group>
+    __attribute__ ((target ("avx2"), always_inline)) static inline void drawSpan (const CompositeKernel& kernel, const std::vector<Group>& groups,
+                                                                                   const CompositePlan::Span& span, const float* shading,
+                                                                                   const float* highlight, const std::uint8_t* stripeOffsets,
+                                                                                   std::uint32_t* out) noexcept
+    {
+        const auto* g = groups.data();
+
+        for (int k = span.begin; k < span.lit; ++k)
+            kernel.group<fringe, false> (g[k], shading, highlight, stripeOffsets, out);
+
+        for (int k = span.lit; k < span.end; ++k)
+            kernel.group<fringe, true> (g[k], shading, highlight, stripeOffsets, out);
+    }
+
     template <bool fringe>
     __attribute__ ((target ("avx2"))) static void draw (const CompositePlan& plan, const CompositeKernel& kernel, const std::uint8_t* raster,
                                                         const float* glow, const Tables& t, const CompositeSettings& settings,
                                                         std::uint8_t* output, int outputStride) noexcept
     {
         const auto width = plan.width, height = plan.height;
-        const auto& rows = plan.rows;
-        const auto& groups = plan.groups;
-        const auto& finishedPixels = plan.finishedPixels;
-        constexpr auto prefetchDistance = CompositePlan::prefetchDistance;
+        const auto* stripeOffsets = plan.stripeOffsets.data();
 
         for (int y = 0; y < height; ++y)
         {
-            const auto& row = rows[(size_t) y];
+            const auto& row = plan.rows[(size_t) y];
             auto* out = reinterpret_cast<std::uint32_t*> (output + (size_t) y * (size_t) outputStride);
             const auto rowOffset = (size_t) y * (size_t) width;
 
+            auto byPixel = [&] (int from, int to)
+            {
+                for (int x = from; x < to; ++x)
+                    out[x] = compositePixel (raster, rasterWidth * 4, glow, t, settings, rowOffset + (size_t) x, x);
+            };
+
             if (row.byPixel)
             {
-                for (int x = 0; x < width; ++x)
-                    out[x] = compositePixel (raster, rasterWidth * 4, glow, t, settings, rowOffset + (size_t) x, x);
-
+                byPixel (0, width);
                 continue;
             }
 
-            const auto* finished = finishedPixels.data() + row.finished;
+            const auto* finished = plan.finishedPixels.data() + row.finished;
             std::memcpy (out, finished, (size_t) row.rasterBegin * 4);
             std::memcpy (out + row.rasterEnd, finished + row.rasterBegin, (size_t) (width - row.rasterEnd) * 4);
 
             const auto* shading = t.shading + rowOffset;
             const auto* highlight = t.highlight + rowOffset;
-            const auto* g = groups.data() + row.firstGroup;
-            const auto last = row.groupCount - 1;
-            auto x = row.rasterBegin;
-            auto phase = x % 3;
 
-            for (int k = 0; k <= last; ++k, ++g)
-            {
-                if (k == last)
-                {
-                    x = row.rasterEnd - 8;
-                    phase = x % 3;
-                }
+            drawSpan<fringe> (kernel, plan.oneRunGroups, row.oneRun, shading, highlight, stripeOffsets, out);
+            drawSpan<fringe> (kernel, plan.twoRunGroups, row.twoRuns, shading, highlight, stripeOffsets, out);
+            drawSpan<fringe> (kernel, plan.anyGroups, row.anyGroup, shading, highlight, stripeOffsets, out);
 
-                // The raster a few groups on, fetched while these are worked out.
-                _mm_prefetch (reinterpret_cast<const char*> (raster + (g[prefetchDistance].first & runBits) * 4), _MM_HINT_T0);
-
-                if ((g->first >> 27) != 0)
-                {
-                    for (int i = x; i < x + 8; ++i)
-                        out[i] = compositePixel (raster, rasterWidth * 4, glow, t, settings, rowOffset + (size_t) i, i);
-                }
-                else
-                {
-                    const auto lit = x < row.highlightEnd && x + 8 > row.highlightBegin;
-                    kernel.group<fringe> (shading + x, lit ? highlight + x : nullptr, kernel.stripes[phase], g->first, g->second,
-                                          g->lanes, g->firstCell, g->secondCell, out + x);
-                }
-
-                x += 8;
-                phase = phase == 0 ? 2 : phase - 1;   // (phase + 8) mod 3
-            }
+            for (int k = row.looseBegin; k < row.looseEnd; ++k)
+                byPixel (plan.looseColumns[(size_t) k], plan.looseColumns[(size_t) k] + 8);
         }
     }
 };

@@ -37,43 +37,70 @@ public:
     void composite (const std::uint8_t* raster, const float* glow, const Tables& tables,
                     const CompositeSettings& settings, std::uint8_t* output, int outputStride) noexcept;
 
-    /** Raster pixels whose sources did not fit two runs of eight, counted when built. */
-    int looseGroups() const noexcept { return loose; }
+    /** Groups of eight raster pixels whose sources did not fit two runs of eight
+        and two reaches of eight glow cells, counted when built. */
+    int looseGroups() const noexcept { return (int) looseColumns.size(); }
 
 private:
+    // Eight output pixels of a row from column x, the row's groups eight apart
+    // from its first raster pixel but the last, which ends with its last. Each
+    // lane has a byte: its raster pixel's place in its run of eight (bits 0-2),
+    // its glow cell's place in its reach of eight cells (bits 3-5), whether
+    // that reach is the second (bit 6) and whether the run is (bit 7). A run is
+    // eight raster pixels from a raster index on (the raster's rows follow one
+    // another without a gap); a reach eight glow cells from a cell on.
+    // Most groups take one run and one reach, many two runs and one reach; the
+    // rest, and the groups with a lane at raster column 0 or 639, whose fringe
+    // comes from its own pixel, go the whole way. Each shape is kept apart, so
+    // its groups are drawn without asking which they are.
+    struct OneRun
+    {
+        std::uint8_t lanes[8];
+        std::uint32_t run;
+        std::uint16_t cell, x;
+    };
+
+    struct TwoRuns
+    {
+        std::uint8_t lanes[8];
+        std::uint32_t run, run2;
+        std::uint16_t cell, x;
+    };
+
+    struct AnyGroup
+    {
+        std::uint8_t lanes[8];
+        std::uint32_t run, run2;
+        std::uint16_t cell, cell2, x;
+        std::uint8_t firstColumn, lastColumn;   // lanes at raster column 0, at column 639
+    };
+
+    // A row's groups of one shape: from `begin` those without highlight, from `lit` those with it.
+    struct Span
+    {
+        int begin = 0, lit = 0, end = 0;
+    };
+
     struct Row
     {
         int rasterBegin = 0, rasterEnd = 0;     // the raster pixels; the rest are finished pixels
-        int highlightBegin = 0, highlightEnd = 0;
         int finished = 0;                       // where the row's finished pixels start in `finishedPixels`
-        int firstGroup = 0, groupCount = 0;
+        Span oneRun, twoRuns, anyGroup;
+        int looseBegin = 0, looseEnd = 0;       // the row's groups drawn pixel by pixel, in `looseColumns`
         bool byPixel = false;                   // drawn pixel by pixel
-    };
-
-    // Eight output pixels of a row, the row's groups eight apart from its
-    // first raster pixel but the last, which ends with its last. Lane k shows
-    // raster pixel run + index (3 bits per lane), run being the first or, for
-    // lanes marked as second, the second run: each eight raster pixels from a
-    // raster index on, within one raster row, and the glow cell of that index.
-    // The lanes at raster column 0 or 639 take their fringe from their own pixel.
-    struct Group
-    {
-        // Raster indexes stay below 2^19; the bits above them say more.
-        std::uint32_t first = 0;    // index; eight bits of lanes at column 0; a bit for drawing pixel by pixel
-        std::uint32_t second = 0;   // index; eight bits of lanes at column 639
-        std::uint32_t lanes = 0;    // indexes, then eight bits of second lanes
-        std::uint16_t firstCell = 0, secondCell = 0;
     };
 
     friend struct CompositeGroups;   // the rows' groups drawn with AVX2
 
-    static constexpr int prefetchDistance = 4;   // groups ahead
-
     int width = 0, height = 0;
     std::vector<Row> rows;
     std::vector<std::uint32_t> finishedPixels;
-    std::vector<Group> groups;
-    int loose = 0;
+    std::vector<OneRun> oneRunGroups;
+    std::vector<TwoRuns> twoRunGroups;
+    std::vector<AnyGroup> anyGroups;
+    std::vector<int> looseColumns;
+    // Per output column, where its stripe weights start among the frame's: x mod 3 times three vectors, in bytes.
+    std::vector<std::uint8_t> stripeOffsets;
     // The halo of the frame times its level, one plane per colour (blue, green,
     // red), each with room to load eight cells from its last.
     std::vector<float> scaledGlow;
