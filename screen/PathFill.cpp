@@ -1,10 +1,19 @@
 #include "PathFill.h"
 #include "EdgeTableLine.h"
+#include "VectorLevel.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+
+#if defined (__SSE2__) && defined (__x86_64__) && defined (__GNUC__)
+ #include <immintrin.h>
+ #define KOLVANTIRE_PATH_LANES 1
+#else
+ #define KOLVANTIRE_PATH_LANES 0
+#endif
 
 // What this file copies from JUCE 7.0.5 (juce_graphics):
 //
@@ -105,12 +114,127 @@ struct Filler::Steps
     }
 };
 
+// A run of steps of one size down a line, inside the clip: the step at k
+// (the middle of the step's rows, from the line's start) has the next at
+// k + kStep, and its row of pixels starts at cell rowStart, the next step's at
+// rowStart + rowStep. Each step's point goes into its pixel's sums and is kept
+// for the second pass.
+struct Filler::Runs
+{
+    Cell* cells;
+    Point* points;
+    double startX, multiplier;
+    int left;
+
+    void run (int k, int kStep, int n, int rowStart, int rowStep, int winding, int size) noexcept
+    {
+       #if KOLVANTIRE_PATH_LANES
+        if (lanes && n >= 4)
+            return runLanes (k, kStep, n, rowStart, rowStep, winding, size);
+       #endif
+
+        runPlain (k, kStep, n, rowStart, rowStep, winding, size);
+    }
+
+    void runPlain (int k, int kStep, int n, int rowStart, int rowStep, int winding, int size) noexcept
+    {
+        const auto counted = Cell::one + size;
+        const auto high = winding * Cell::one;
+
+        for (int i = 0; i < n; ++i, k += kStep, rowStart += rowStep)
+        {
+            // (1.) the point's x, rounded as JUCE rounds it.
+            const auto offset = juce::roundToInt (startX + multiplier * k) - left;
+            const auto cell = rowStart + (offset >> 8);
+            const auto position = offset & 255;
+            auto& c = cells[cell];
+            c.counted += counted;
+            c.moment += high + winding * position;
+            *points++ = { cell, (std::int16_t) position, (std::int16_t) winding };
+        }
+    }
+
+   #if KOLVANTIRE_PATH_LANES
+    bool lanes = false;
+
+    static void addTo (std::int64_t at, std::int64_t moment, std::int64_t counted) noexcept
+    {
+        auto& c = *reinterpret_cast<Cell*> ((std::intptr_t) at);
+        c.counted += counted;
+        c.moment += moment;
+    }
+
+    // Four points at a time: their x worked out as roundToInt does it (the
+    // double's low 32 bits after adding 1.5 * 2^52), the same multiply and two
+    // adds (no fused multiply-add), then added to their pixels one by one.
+    // The last four may hold fewer; the points kept have room for the rest.
+    __attribute__ ((target ("avx2"))) void runLanes (int k, int kStep, int n, int rowStart, int rowStep,
+                                                     int winding, int size) noexcept
+    {
+        static_assert (sizeof (Point) == 8 && offsetof (Point, position) == 4 && offsetof (Point, winding) == 6);
+
+        const auto x0 = _mm256_set1_pd (startX), m = _mm256_set1_pd (multiplier);
+        const auto magic = _mm256_set1_pd (6755399441055744.0);
+        const auto lowHalves = _mm256_setr_epi32 (0, 2, 4, 6, 0, 2, 4, 6);
+        const auto quarter = _mm_setr_epi32 (0, 1, 2, 3);
+        auto ks = _mm_add_epi32 (_mm_set1_epi32 (k), _mm_mullo_epi32 (quarter, _mm_set1_epi32 (kStep)));
+        auto rows = _mm_add_epi32 (_mm_set1_epi32 (rowStart), _mm_mullo_epi32 (quarter, _mm_set1_epi32 (rowStep)));
+        const auto kStep4 = _mm_set1_epi32 (4 * kStep), rowStep4 = _mm_set1_epi32 (4 * rowStep);
+        const auto lefts = _mm_set1_epi32 (left), windings = _mm_set1_epi32 (winding);
+        const auto positionMask = _mm_set1_epi32 (255), windingHalves = _mm_set1_epi32 ((int) ((unsigned) winding << 16));
+        const auto high = _mm256_set1_epi64x (winding * Cell::one);
+        const auto counted = Cell::one + size;
+        const auto base = _mm256_set1_epi64x ((std::int64_t) reinterpret_cast<std::intptr_t> (cells));
+        auto* kept = points;
+
+        for (int i = 0; i < n; i += 4)
+        {
+            const auto x = _mm256_add_pd (_mm256_add_pd (x0, _mm256_mul_pd (m, _mm256_cvtepi32_pd (ks))), magic);
+            const auto rounded = _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (_mm256_castpd_si256 (x), lowHalves));
+            const auto offset = _mm_sub_epi32 (rounded, lefts);
+            const auto cell = _mm_add_epi32 (rows, _mm_srai_epi32 (offset, 8));
+            const auto position = _mm_and_si128 (offset, positionMask);
+            const auto moment = _mm256_add_epi64 (high, _mm256_cvtepi32_epi64 (_mm_mullo_epi32 (position, windings)));
+            const auto at = _mm256_add_epi64 (base, _mm256_slli_epi64 (_mm256_cvtepi32_epi64 (cell), 4));
+
+            alignas (32) std::int64_t atOf[4], momentOf[4];
+            _mm256_store_si256 (reinterpret_cast<__m256i*> (atOf), at);
+            _mm256_store_si256 (reinterpret_cast<__m256i*> (momentOf), moment);
+
+            if (n - i >= 4)
+            {
+                for (int j = 0; j < 4; ++j)
+                    addTo (atOf[j], momentOf[j], counted);
+            }
+            else
+            {
+                for (int j = 0; j < n - i; ++j)
+                    addTo (atOf[j], momentOf[j], counted);
+            }
+
+            // Kept as { cell, position, winding }: the cells beside the
+            // positions with the winding in their upper half.
+            const auto both = _mm_or_si128 (position, windingHalves);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (kept), _mm_unpacklo_epi32 (cell, both));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (kept + 2), _mm_unpackhi_epi32 (cell, both));
+            kept += 4;
+
+            ks = _mm_add_epi32 (ks, kStep4);
+            rows = _mm_add_epi32 (rows, rowStep4);
+        }
+
+        points += n;
+    }
+   #endif
+};
+
 // Pass 1: a point inside the clip goes into its pixel's sums (and is kept for
 // the second pass while there is room); one left of it into the row's total.
 struct Filler::Summing
 {
     Filler& f;
     const Geometry& g;
+    bool lanes;
 
     // The steps from..to - 1 of a line, all inside the clip.
     void insideRun (const Steps& line, int from, int to) noexcept
@@ -118,11 +242,14 @@ struct Filler::Summing
         // At most a step per row more than the sub-rows divided by the step.
         const auto most = (size_t) ((to - from) / line.stepSize + ((to - 1) >> 8) - (from >> 8) + 2);
 
-        if (f.pointCount + most <= f.points.size() && ! g.clipAtTableEdge)
+        if (f.pointCount + most <= f.pointRoom && ! g.clipAtTableEdge)
         {
-            auto* const start = f.points.data();
-            f.pointCount = (size_t) (keepInside (line, from, to, f.cells.data(), start + f.pointCount,
-                                                 g.left, g.width, g.firstRow) - start);
+            Runs runs { f.cells.data(), f.points.data() + f.pointCount, line.startX, line.multiplier, g.left };
+           #if KOLVANTIRE_PATH_LANES
+            runs.lanes = lanes;
+           #endif
+            walk (line, from, to, runs, ((from >> 8) - g.firstRow) * g.width, g.width);
+            f.pointCount = (size_t) (runs.points - f.points.data());
             return;
         }
 
@@ -134,51 +261,69 @@ struct Filler::Summing
         }
     }
 
-    // The loop of the walk: every value it needs in hand, no bounds to check.
-    // A step never crosses a row, so the row moves on exactly when a step ends
-    // on a row's start. A line at least as steep as it is wide steps a whole
-    // row at a time once it has reached a row's start, until its last row.
-    static Point* keepInside (const Steps& line, int from, int to, Cell* cells, Point* points,
-                              int left, int width, int firstRow) noexcept
+    // The walk as runs of steps of one size. A step never crosses a row and
+    // the steps start again at every row, so every row the line crosses whole
+    // has the same steps: as many of the full size as fit, and a shorter one
+    // for what is left. Each of them, down the whole rows, is a run (the
+    // points' order does not matter to their pixels' sums, nor to the
+    // coverage of a pixel whose points are sorted); a line so shallow that a
+    // row holds more steps than it crosses rows is walked along the rows
+    // instead. A row the line crosses only in part is walked along it.
+    static void walk (const Steps& line, int from, int to, Runs& runs, int rowStart, int width) noexcept
     {
-        const auto startX = line.startX, multiplier = line.multiplier;
         const auto startY = line.startY, stepSize = line.stepSize, end = line.end, direction = line.direction;
+        const auto half = stepSize >> 1, perRow = scale / stepSize, rest = scale - perRow * stepSize;
+        auto y = from;
 
-        auto add = [&] (int rowStart, int y, int step, int winding) noexcept
+        // The steps from y to the end of its row or `to`, whichever is first.
+        auto alongRow = [&]
         {
-            const auto offset = juce::roundToInt (startX + multiplier * ((y + (step >> 1)) - startY)) - left;
-            const auto cell = rowStart + (offset >> 8);
-            const auto position = offset & 255;
-            auto& c = cells[cell];
-            ++c.count;
-            c.sum += winding;
-            c.magnitude += step;
-            c.weighted += winding * position;
-            *points++ = { cell, (std::int16_t) position, (std::int16_t) winding };
-        };
+            const auto rowEnd = (y & ~255) + scale;
+            const auto limit = std::min (end, rowEnd), stop = std::min (to, rowEnd);
 
-        auto rowStart = ((from >> 8) - firstRow) * width;
-
-        for (auto y = from; y < to;)
-        {
-            if (stepSize == scale && (y & 255) == 0)
+            if (const auto n = std::min ((stop - y + stepSize - 1) / stepSize, (limit - y) / stepSize); n > 0)
             {
-                for (const auto lastWhole = std::min (to - 1, end - scale); y <= lastWhole; y += scale, rowStart += width)
-                    add (rowStart, y, scale, direction * scale);
-
-                if (y >= to)
-                    break;
+                runs.run (y + half - startY, stepSize, n, rowStart, 0, direction * stepSize, stepSize);
+                y += n * stepSize;
             }
 
-            const auto step = std::min ({ stepSize, end - y, 256 - (y & 255) });
-            add (rowStart, y, step, direction * step);
-            y += step;
+            if (y < stop)
+            {
+                const auto step = limit - y;
+                runs.runPlain (y + (step >> 1) - startY, 0, 1, rowStart, 0, direction * step, step);
+                y = limit;
+            }
 
             if ((y & 255) == 0)
                 rowStart += width;
+        };
+
+        if ((y & 255) != 0)
+            alongRow();
+
+        if (const auto rows = y < to ? (std::min (to, end) - y) >> 8 : 0; rows > 0)
+        {
+            if (perRow > rows)
+            {
+                for (int r = 0; r < rows; ++r)
+                    runs.run (y + r * scale + half - startY, stepSize, perRow, rowStart + r * width, 0,
+                              direction * stepSize, stepSize);
+            }
+            else
+            {
+                for (int i = 0; i < perRow; ++i)
+                    runs.run (y + i * stepSize + half - startY, scale, rows, rowStart, width, direction * stepSize, stepSize);
+            }
+
+            if (rest > 0)
+                runs.run (y + perRow * stepSize + (rest >> 1) - startY, scale, rows, rowStart, width, direction * rest, rest);
+
+            y += rows * scale;
+            rowStart += rows * width;
         }
 
-        return points;
+        if (y < to)
+            alongRow();
     }
 
     void inside (int x, int row, int winding, int size) noexcept
@@ -186,13 +331,9 @@ struct Filler::Summing
         const auto offset = x - g.left;
         const auto cell = (row - g.firstRow) * g.width + (offset >> 8);
         const auto position = offset & 255;
-        auto& c = f.cells[(size_t) cell];
-        ++c.count;
-        c.sum += winding;
-        c.magnitude += size;
-        c.weighted += winding * position;
+        f.cells[(size_t) cell].add (position, winding, size);
 
-        if (f.pointCount < f.points.size())
+        if (f.pointCount < f.pointRoom)
             f.points[f.pointCount] = { cell, (std::int16_t) position, (std::int16_t) winding };
 
         ++f.pointCount;
@@ -413,7 +554,8 @@ bool Filler::addLine (const Geometry& g, const Line& line, Sink& sink)
 
 //==============================================================================
 Filler::Filler (int largestClipWidth, int largestClipHeight, int pointsKept)
-    : maxWidth (std::max (largestClipWidth, 1)), maxHeight (std::max (largestClipHeight, 1))
+    : maxWidth (std::max (largestClipWidth, 1)), maxHeight (std::max (largestClipHeight, 1)),
+      pointRoom ((size_t) std::max (pointsKept, 0))
 {
     const auto cellCount = (size_t) (maxWidth * maxHeight);
 
@@ -426,7 +568,8 @@ Filler::Filler (int largestClipWidth, int largestClipHeight, int pointsKept)
     pending.assign (cellCount, Pending {});
     pending.clear();
     rowEdges.assign ((size_t) maxHeight + 1, RowEdge {});
-    points.assign ((size_t) std::max (pointsKept, 0), Point {});
+    // Room for three more: a run of points is kept four at a time.
+    points.assign (pointRoom + 3, Point {});
     items.assign (16384, Item {});
     lines.assign (8192, Line {});
     lines.clear();
@@ -465,7 +608,7 @@ void Filler::cover (const juce::Path& path, const juce::AffineTransform& transfo
     geometry.width = w;
     geometry.clipAtTableEdge = area.getX() == tableBounds.getX() || area.getRight() == tableBounds.getRight();
 
-    Summing sink { *this, geometry };
+    Summing sink { *this, geometry, vectorlevel::atLeast (vectorlevel::Level::avx2) };
     juce::PathFlatteningIterator it (path, transform);
 
     while (it.next())
@@ -503,14 +646,14 @@ void Filler::resolveRows()
         // (3.) what lies left of the clip is one point at its left edge: the
         // row starts with its winding, and the first pixel holds a point.
         if (edge.leftTouched)
-            ++row[0].count;
+            row[0].counted += Cell::one;
 
         int total = edge.leftWinding, last = -1;
 
         for (int c = 0; c < w; ++c)
         {
-            total += row[c].sum;
-            last = row[c].count > 0 ? c : last;
+            total += row[c].sum();
+            last = row[c].count() > 0 ? c : last;
         }
 
         // (2.) the row's last level is 0: it matters only where the windings
@@ -522,9 +665,10 @@ void Filler::resolveRows()
         for (int c = 0; c < w; ++c)
         {
             auto& cell = row[c];
+            const auto count = cell.count(), sum = cell.sum(), weighted = cell.weighted();
             auto waits = false;
 
-            if (cell.count == 0)
+            if (count == 0)
             {
                 out[c] = { (std::uint8_t) (forceZero && c > last ? 0 : levelOf (winding, nonZero)), true };
             }
@@ -539,17 +683,17 @@ void Filler::resolveRows()
                 // saturated, or wholly on one side of zero and below 256,
                 // where the coverage is linear in the points and their order
                 // does not matter.
-                const auto rise = (cell.magnitude + cell.sum) / 2;
-                const auto fall = (cell.magnitude - cell.sum) / 2;
+                const auto rise = (cell.magnitude() + sum) / 2;
+                const auto fall = (cell.magnitude() - sum) / 2;
                 const auto low = winding - fall, high = winding + rise;
-                const auto area256 = scale * (winding + cell.sum) - cell.weighted;
+                const auto area256 = scale * (winding + sum) - weighted;
 
                 if (nonZero && (low >= 255 || high <= -255))
                     out[c] = { 255, false };
-                else if (cell.count == 1 && ! (c == 0 && edge.leftTouched))
+                else if (count == 1 && ! (c == 0 && edge.leftTouched))
                     // One point: its position is what its winding weighs.
-                    out[c] = { (std::uint8_t) ((cell.weighted / cell.sum * levelOf (winding, nonZero)
-                                                + (scale - cell.weighted / cell.sum) * levelOf (winding + cell.sum, nonZero)) / scale),
+                    out[c] = { (std::uint8_t) ((weighted / sum * levelOf (winding, nonZero)
+                                                + (scale - weighted / sum) * levelOf (winding + sum, nonZero)) / scale),
                                false };
                 else if (low >= 0 && high <= 255)
                     out[c] = { (std::uint8_t) (area256 / scale), false };
@@ -559,7 +703,7 @@ void Filler::resolveRows()
                     pending.push_back ({ r * w + c, winding, false }), waits = true;
             }
 
-            winding += cell.sum;
+            winding += sum;
 
             // Cleared for the next cover; a pixel still to be resolved is cleared then.
             if (! waits)
@@ -571,7 +715,7 @@ void Filler::resolveRows()
 void Filler::resolvePending()
 {
     const auto w = area.getWidth();
-    const auto kept = pointCount <= points.size();
+    const auto kept = pointCount <= pointRoom;
     size_t next = 0;
 
     while (next < pending.size())
@@ -583,7 +727,7 @@ void Filler::resolvePending()
         while (end < pending.size())
         {
             const auto cell = (size_t) pending[end].cell;
-            const auto count = cells[cell].count;
+            const auto count = cells[cell].count();
 
             if (end > next && used + count > (int) items.size())
                 break;

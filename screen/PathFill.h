@@ -67,12 +67,27 @@ public:
                  juce::Rectangle<int> clip, juce::PixelARGB colour);
 
 private:
+    // What the points in a pixel add up to, in two 64-bit sums so that a point
+    // is two additions: the points counted and the sizes of their windings;
+    // their windings, and each winding times its position across the pixel
+    // (0..255). Each part fits in 32 bits, as the rows' windings do.
     struct Cell
     {
-        int count;          // points in the pixel
-        int sum;            // their windings added
-        int magnitude;      // the sizes of their windings added
-        int weighted;       // each winding times its position across the pixel (0..255), added
+        std::int64_t counted;   // points * 2^32 + sizes
+        std::int64_t moment;    // windings * 2^32 + windings times positions
+
+        static constexpr std::int64_t one = std::int64_t { 1 } << 32;
+
+        int count() const noexcept      { return (int) (counted >> 32); }
+        int magnitude() const noexcept  { return (int) (std::uint32_t) counted; }
+        int weighted() const noexcept   { return (int) (std::uint32_t) moment; }
+        int sum() const noexcept        { return (int) ((moment - weighted()) >> 32); }
+
+        void add (int position, int winding, int size) noexcept
+        {
+            counted += one + size;
+            moment += winding * one + winding * position;
+        }
     };
 
     struct Point            // a point inside the clip, kept for the second pass
@@ -120,6 +135,7 @@ private:
     };
 
     struct Steps;
+    struct Runs;
     struct Summing;
     struct Gathering;
 
@@ -130,6 +146,7 @@ private:
     void resolvePending();
 
     int maxWidth, maxHeight;
+    std::size_t pointRoom;
     juce::Rectangle<int> area;
     Geometry geometry;
     bool nonZero = true;
