@@ -257,8 +257,7 @@ void testCardFrame (benchmark::State& state)
     for (auto _ : state)
     {
         p.pictureTime += 1.0 / 60.0;
-        juce::Graphics g (p.screenImage);
-        p.animatePicture (g);
+        p.animatePicture();
     }
 
     state.counters["allocs/frame"] = (double) (allocations.load() - before) / (double) state.iterations();

@@ -93,12 +93,16 @@ void animate (benchmark::State& state)
     for (auto _ : state)
     {
         p.pictureTime += 1.0 / 60.0;
-        juce::Graphics g (p.screenImage);
 
         if (graphics)
+        {
+            juce::Graphics g (p.screenImage);
             reference::animatePicture (p, g);
+        }
         else
-            p.animatePicture (g);
+        {
+            p.animatePicture();
+        }
     }
 
     state.counters["allocs/frame"] = (double) (allocations.load() - before) / (double) state.iterations();

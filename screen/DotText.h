@@ -17,3 +17,9 @@ extern const DotGlyph dotGlyphs[45];
     is the top left of the first character cell and dot the side of one dot;
     every character, drawn or not, takes a cell six dots wide. */
 void drawDotText (juce::Graphics& g, const juce::String& text, float x, float y, float dot);
+
+/** drawDotText through a Graphics context on the whole of image with no
+    transform, for a cell corner and dot side in whole pixels and an opaque
+    colour: each dot's square, cut to the image, set to the colour. */
+void drawDotTextOnRaster (const juce::Image::BitmapData& image, const juce::String& text, int x, int y, int dot,
+                          juce::PixelARGB colour);

@@ -64,10 +64,7 @@ void Tube::renderFrame()
     }
     else if (pictureChannel)
     {
-        {
-            juce::Graphics g (screenImage);
-            animatePicture (g);
-        }
+        animatePicture();
 
         applyReceptionTrouble();
     }

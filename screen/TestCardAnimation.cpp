@@ -215,7 +215,7 @@ void Tube::buildPicture()
     pictureGrain = { reinterpret_cast<const std::int8_t*> (still.data() + pictureBytes), (size_t) grainValues };
 }
 
-void Tube::animatePicture (juce::Graphics& g)
+void Tube::animatePicture()
 {
     if (pictureImage.isNull())
         buildPicture();
@@ -255,14 +255,22 @@ void Tube::animatePicture (juce::Graphics& g)
 
     gradePictureDisc (320.0f, 232.0f, 208.0f, 74.0f, 388.0f);
 
-    // Caption centred on x = 320 in a dark box along the bottom.
+    // Caption centred on x = 320 in a dark box along the bottom: the box and
+    // the dots whole pixels of opaque colours, which Graphics would set as
+    // they are, so they are set straight into the raster.
     static const juce::String captions[4] { interruptionMessages[0], interruptionMessages[1],
                                             interruptionMessages[2], interruptionMessages[3] };
     const auto& text = captions[clock.caption];
-    g.setColour (juce::Colour (0xff111111));
-    g.fillRect (60, 445, 520, 30);
-    g.setColour (juce::Colour (0xfff2f2f2));
-    drawDotText (g, text, 320.0f - (float) (12 * text.length() - 2) / 2.0f, 453.0f, 2.0f);
+    const juce::Image::BitmapData raster (screenImage, juce::Image::BitmapData::readWrite);
+    const auto box = juce::Colour (0xff111111).getPixelARGB().getNativeARGB();
+
+    for (int y = 445; y < 475; ++y)
+    {
+        auto* line = reinterpret_cast<juce::uint32*> (raster.getLinePointer (y));
+        std::fill (line + 60, line + 580, box);
+    }
+
+    drawDotTextOnRaster (raster, text, 320 - (12 * text.length() - 2) / 2, 453, 2, juce::Colour (0xfff2f2f2).getPixelARGB());
 }
 
 template <typename Canvas>

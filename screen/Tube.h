@@ -150,7 +150,7 @@ private:
 
     // Test card --------------------------------------------------------------
     void buildPicture();
-    void animatePicture (juce::Graphics& g);
+    void animatePicture();
     void drawInsetWaveform (juce::Graphics& g, juce::Rectangle<float> area, float lineScale);
     /** The same inset drawn through the card's canvas with its trace stroked
         straight into the raster, with the bytes of the Graphics form: the canvas

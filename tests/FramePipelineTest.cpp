@@ -120,10 +120,7 @@ void plainFrame (TubeProbe& p, int display)
     }
     else if (p.pictureChannel)
     {
-        {
-            juce::Graphics g (p.screenImage);
-            p.animatePicture (g);
-        }
+        p.animatePicture();
 
         p.applyReceptionTrouble();
     }

@@ -159,6 +159,57 @@ TEST (DotText, CellsCaseAndMissingCharacters)
     EXPECT_EQ (a.getPixelAt (14, 10), juce::Colours::white);  // left leg of the second
 }
 
+TEST (DotText, RasterFormHasTheGraphicsFormsBytes)
+{
+    // Every glyph, lower case, missing characters and a long line; cells that
+    // start off the image or run off any side of it; dots one to four wide,
+    // over pixels of any colour.
+    juce::String everyGlyph;
+
+    for (const auto& glyph : dotGlyphs)
+        everyGlyph << juce::String::charToString ((juce::juce_wchar) (unsigned char) glyph.character);
+
+    struct Case
+    {
+        juce::String text;
+        int x, y, dot;
+    };
+
+    const Case cases[] {
+        { everyGlyph, 2, 3, 1 },
+        { everyGlyph, -40, 30, 2 },
+        { "sorry for the interruption", 5, 40, 3 },
+        { "A_B%C\u00e9~?", 100, 100, 4 },
+        { "EDGE", 180, 110, 3 },
+        { "TOP", 30, -10, 2 },
+        { "OFF", -100, 50, 2 },
+        { "", 10, 10, 2 },
+    };
+
+    juce::Random r (5);
+
+    for (const auto& c : cases)
+    {
+        auto theirs = screentest::newRaster (200, 120);
+        screentest::fillRandom (theirs, c.x, c.dot % 2 == 0);
+        auto mine = theirs.createCopy();
+        const auto colour = juce::Colour ((juce::uint32) r.nextInt()).withAlpha ((juce::uint8) 255);
+
+        {
+            juce::Graphics g (theirs);
+            g.setColour (colour);
+            drawDotText (g, c.text, (float) c.x, (float) c.y, (float) c.dot);
+        }
+
+        {
+            const juce::Image::BitmapData data (mine, juce::Image::BitmapData::readWrite);
+            drawDotTextOnRaster (data, c.text, c.x, c.y, c.dot, colour.getPixelARGB());
+        }
+
+        EXPECT_EQ (screentest::differingPixels (mine, theirs), 0) << c.text << " at " << c.x << ", " << c.y;
+    }
+}
+
 TEST (OnScreenText, ChannelTextIsRightAlignedAtTheTopAndFades)
 {
     screentest::ScreenRig rig;

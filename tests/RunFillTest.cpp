@@ -46,7 +46,8 @@ TEST (RunFill, RunsBlendAsJucesPixels)
     {
         for (int round = 0; round < 60; ++round)
         {
-            std::vector<juce::PixelARGB> table ((size_t) (1 + r.nextInt (700)));
+            // One colour in five rounds: a vertical gradient's row.
+            std::vector<juce::PixelARGB> table ((size_t) (round % 5 == 0 ? 1 : 1 + r.nextInt (700)));
 
             for (auto& colour : table)
                 colour = randomPixel (r);

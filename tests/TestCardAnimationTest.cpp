@@ -556,10 +556,7 @@ struct CardRig
         auto& p = *rig.probe;
         p.pictureTime = t;
         p.random.setSeed (seed);
-        {
-            juce::Graphics g (p.screenImage);
-            p.animatePicture (g);
-        }
+        p.animatePicture();
         return p.screenImage.createCopy();
     }
 
@@ -798,10 +795,7 @@ TEST (TestCardAnimation, FramesAtChosenTimesAreTheOnesCheckedByEye)
         p.sweepPeak = 0.25f;
         p.random.setSeed (1234);
 
-        {
-            juce::Graphics g (p.screenImage);
-            p.animatePicture (g);
-        }
+        p.animatePicture();
 
         const auto digest = imageDigest (p.screenImage);
         EXPECT_EQ (digest, f.digest) << "t " << f.t << ": " << std::hex << "0x" << digest;
@@ -852,10 +846,7 @@ TEST (TestCardAnimation, RendersFramesForLooking)
         rig.set ("display", (float) shot.display);
         p.pictureTime = shot.t;
 
-        {
-            juce::Graphics g (p.screenImage);
-            p.animatePicture (g);
-        }
+        p.animatePicture();
 
         EXPECT_TRUE (writePng (p.screenImage, shot.name));
 
@@ -876,10 +867,7 @@ TEST (TestCardAnimation, RendersFramesForLooking)
     for (const auto t : { 2.0, 4.6 })
     {
         p.pictureTime = t;
-        {
-            juce::Graphics g (p.screenImage);
-            p.animatePicture (g);
-        }
+        p.animatePicture();
 
         const auto card = p.screenImage.createCopy();
         p.applyReceptionTrouble();

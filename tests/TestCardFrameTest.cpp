@@ -62,10 +62,7 @@ TEST (TestCardFrame, TheVeilOverCardAndTextsIsAGraphicsFill)
         const auto frame = p.screenImage.createCopy();
 
         rig.restore (before);
-        {
-            juce::Graphics g (p.screenImage);
-            p.animatePicture (g);
-        }
+        p.animatePicture();
 
         p.applyReceptionTrouble();
 
@@ -113,10 +110,7 @@ TEST (TestCardFrame, EveryPoseOfTheRobotHasTheGraphicsFormsBytes)
         p.pictureTime = t;
         const auto before = rig.save();
 
-        {
-            juce::Graphics g (p.screenImage);
-            p.animatePicture (g);
-        }
+        p.animatePicture();
 
         const auto frame = p.screenImage.createCopy();
         rig.restore (before);

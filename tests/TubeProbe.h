@@ -113,7 +113,7 @@ struct TubeProbe
     void drawOsd (juce::Graphics& g)              { tube.drawOsd (g); }
 
     void buildPicture()                           { tube.buildPicture(); }
-    void animatePicture (juce::Graphics& g)       { tube.animatePicture (g); }
+    void animatePicture()                         { tube.animatePicture(); }
     void drawInsetWaveform (juce::Graphics& g, juce::Rectangle<float> area, float lineScale)
     {
         tube.drawInsetWaveform (g, area, lineScale);
