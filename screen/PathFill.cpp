@@ -405,6 +405,54 @@ struct Filler::Gathering
             y += step;
         }
     }
+
+    // The kept points of the pixels waiting for their order, in the order they were kept.
+    static void gatherKept (Filler& f, bool lanes) noexcept
+    {
+        std::size_t i = 0;
+
+       #if KOLVANTIRE_PATH_LANES
+        if (lanes)
+            i = gatherKeptLanes (f);
+       #else
+        juce::ignoreUnused (lanes);
+       #endif
+
+        for (; i < f.pointCount; ++i)
+            gather (f, f.points[i]);
+    }
+
+    static void gather (Filler& f, const Point& p) noexcept
+    {
+        if (const auto start = f.slot[(size_t) p.cell]; start >= 0)
+            f.items[(size_t) (start + f.filled[(size_t) p.cell]++)] = { p.position, p.winding };
+    }
+
+   #if KOLVANTIRE_PATH_LANES
+    // Eight points at a time: few pixels wait, so most eights hold none of
+    // theirs and are passed over on their cells' slots alone.
+    __attribute__ ((target ("avx2"))) static std::size_t gatherKeptLanes (Filler& f) noexcept
+    {
+        const auto* const points = f.points.data();
+        const auto* const slots = f.slot.data();
+        const auto none = _mm256_set1_epi32 (-1);
+        const auto n = f.pointCount & ~(std::size_t) 7;
+
+        for (std::size_t i = 0; i < n; i += 8)
+        {
+            const auto a = _mm256_loadu_ps (reinterpret_cast<const float*> (points + i));
+            const auto b = _mm256_loadu_ps (reinterpret_cast<const float*> (points + i + 4));
+            const auto cells = _mm256_castps_si256 (_mm256_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+            const auto waiting = _mm256_cmpgt_epi32 (_mm256_i32gather_epi32 (slots, cells, 4), none);
+
+            if (! _mm256_testz_si256 (waiting, waiting))
+                for (auto j = i; j < i + 8; ++j)
+                    gather (f, points[j]);
+        }
+
+        return n;
+    }
+   #endif
 };
 
 template <typename Sink>
@@ -746,13 +794,7 @@ void Filler::resolvePending()
 
         if (kept)
         {
-            for (size_t i = 0; i < pointCount; ++i)
-            {
-                const auto& p = points[i];
-
-                if (const auto start = slot[(size_t) p.cell]; start >= 0)
-                    items[(size_t) (start + filled[(size_t) p.cell]++)] = { p.position, p.winding };
-            }
+            Gathering::gatherKept (*this, vectorlevel::atLeast (vectorlevel::Level::avx2));
         }
         else
         {
