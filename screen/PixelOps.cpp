@@ -1,4 +1,5 @@
 #include "PixelOps.h"
+#include "LaneMask.h"
 #include "VectorLevel.h"
 
 #include <algorithm>
@@ -36,6 +37,36 @@ __attribute__ ((target ("avx2"))) int addOpaqueRowAvx2 (const std::uint32_t* a, 
     }
 
     return i;
+}
+
+/** fadeRow's bytes for eight pixels. */
+__attribute__ ((target ("avx2"))) inline __m256i fadeLanes (__m256i p, __m256i keep, __m256i addAlpha) noexcept
+{
+    const auto zero = _mm256_setzero_si256();
+    const auto lo = _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpacklo_epi8 (p, zero), keep), 8);
+    const auto hi = _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpackhi_epi8 (p, zero), keep), 8);
+    return _mm256_adds_epu8 (_mm256_packus_epi16 (lo, hi), addAlpha);
+}
+
+// The whole row, the last pixels in one masked step.
+__attribute__ ((target ("avx2"))) void fadeRowAvx2 (std::uint32_t* row, int n, std::uint32_t keep, std::uint32_t alpha) noexcept
+{
+    const auto factor = _mm256_set1_epi16 ((short) keep);
+    const auto addAlpha = _mm256_set1_epi32 ((int) (alpha << 24));
+    int i = 0;
+
+    for (; i + 8 <= n; i += 8)
+    {
+        auto* p = reinterpret_cast<__m256i*> (row + i);
+        _mm256_storeu_si256 (p, fadeLanes (_mm256_loadu_si256 (p), factor, addAlpha));
+    }
+
+    if (i < n)
+    {
+        const auto mask = lanemask::below (n - i);
+        auto* p = reinterpret_cast<int*> (row + i);
+        _mm256_maskstore_epi32 (p, mask, fadeLanes (_mm256_maskload_epi32 (p, mask), factor, addAlpha));
+    }
 }
 } // namespace
 #endif
@@ -88,6 +119,14 @@ void fadeRow (std::uint32_t* row, int n, int alpha) noexcept
 
     const auto keep = (std::uint32_t) (256 - alpha);
     int i = 0;
+
+   #if KOLVANTIRE_PIXEL_AVX2
+    if (vectorlevel::atLeast (vectorlevel::Level::avx2))
+    {
+        fadeRowAvx2 (row, n, keep, (std::uint32_t) alpha);
+        return;
+    }
+   #endif
 
    #if KOLVANTIRE_PIXEL_LANES
     const int vectorEnd = vectorlevel::sse2End (n);

@@ -1,4 +1,5 @@
 #include "RasterOps.h"
+#include "LaneMask.h"
 #include "PixelOps.h"
 #include "VectorLevel.h"
 
@@ -198,28 +199,38 @@ bool isOpaqueRow (const std::uint32_t* row, int n) noexcept
 #if KOLVANTIRE_RASTER_AVX2
 namespace
 {
-/** blendImageRow eight pixels at a time; returns how many pixels it did. */
-__attribute__ ((target ("avx2")))
-int blendImageRowAvx2 (const std::uint32_t* source, std::uint32_t* destination, int n) noexcept
+/** blendImageRow's bytes for eight pixels. */
+__attribute__ ((target ("avx2"))) inline __m256i blendImageLanes (__m256i s, __m256i d) noexcept
 {
     const auto zero = _mm256_setzero_si256();
     const auto full = _mm256_set1_epi16 (256);
+
+    // As the 128-bit form, in each half: unpacking and packing stay within halves.
+    const auto alpha = _mm256_srli_epi32 (s, 24);
+    const auto pairs = _mm256_sub_epi16 (full, _mm256_or_si256 (alpha, _mm256_slli_epi32 (alpha, 16)));
+    const auto lo = _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpacklo_epi8 (d, zero), _mm256_unpacklo_epi32 (pairs, pairs)), 8);
+    const auto hi = _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpackhi_epi8 (d, zero), _mm256_unpackhi_epi32 (pairs, pairs)), 8);
+    return _mm256_adds_epu8 (_mm256_packus_epi16 (lo, hi), s);
+}
+
+/** blendImageRow over the whole row, the last pixels in one masked step. */
+__attribute__ ((target ("avx2")))
+void blendImageRowAvx2 (const std::uint32_t* source, std::uint32_t* destination, int n) noexcept
+{
     int x = 0;
 
     for (; x + 8 <= n; x += 8)
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (destination + x),
+                             blendImageLanes (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (source + x)),
+                                              _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (destination + x))));
+
+    if (x < n)
     {
-        const auto s = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (source + x));
-        const auto d = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (destination + x));
-
-        // As the 128-bit form, in each half: unpacking and packing stay within halves.
-        const auto alpha = _mm256_srli_epi32 (s, 24);
-        const auto pairs = _mm256_sub_epi16 (full, _mm256_or_si256 (alpha, _mm256_slli_epi32 (alpha, 16)));
-        const auto lo = _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpacklo_epi8 (d, zero), _mm256_unpacklo_epi32 (pairs, pairs)), 8);
-        const auto hi = _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpackhi_epi8 (d, zero), _mm256_unpackhi_epi32 (pairs, pairs)), 8);
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (destination + x), _mm256_adds_epu8 (_mm256_packus_epi16 (lo, hi), s));
+        const auto mask = lanemask::below (n - x);
+        auto* d = reinterpret_cast<int*> (destination + x);
+        _mm256_maskstore_epi32 (d, mask, blendImageLanes (_mm256_maskload_epi32 (reinterpret_cast<const int*> (source + x), mask),
+                                                          _mm256_maskload_epi32 (d, mask)));
     }
-
-    return x;
 }
 } // namespace
 #endif
@@ -230,7 +241,10 @@ void blendImageRow (const std::uint32_t* source, std::uint32_t* destination, int
 
    #if KOLVANTIRE_RASTER_AVX2
     if (vectorlevel::atLeast (vectorlevel::Level::avx2))
-        x = blendImageRowAvx2 (source, destination, n);
+    {
+        blendImageRowAvx2 (source, destination, n);
+        return;
+    }
    #endif
 
    #if KOLVANTIRE_RASTER_LANES
@@ -347,34 +361,40 @@ void scaleRow (std::uint32_t* row, int n, int level) noexcept
 namespace
 {
 #if KOLVANTIRE_RASTER_AVX2
-/** (a * up + b * down + 128) >> 8 in 16-bit lanes. */
-__attribute__ ((target ("avx2"))) inline __m256i mixWords (__m256i a, __m256i b, __m256i wUp, __m256i wDown) noexcept
-{
-    return _mm256_srli_epi16 (_mm256_add_epi16 (_mm256_add_epi16 (_mm256_mullo_epi16 (a, wUp), _mm256_mullo_epi16 (b, wDown)),
-                                                _mm256_set1_epi16 (128)), 8);
-}
-
-/** mixRows eight pixels at a time, alpha bytes or'ed with orAlpha; returns how many pixels it did. */
-__attribute__ ((target ("avx2")))
-int mixRowsAvx2 (const std::uint32_t* upper, const std::uint32_t* lower, std::uint32_t* out, int n, std::uint32_t up,
-                 std::uint32_t down, std::uint32_t orAlpha) noexcept
+/** mixRows' bytes for eight pixels, alpha bytes or'ed with orAlpha. The rule's
+    (128 + (256 - sub) a + sub b) >> 8 is a + ((sub (b - a) + 128) >> 8), the
+    shift rounding down as an arithmetic shift does; with w = sub * 128 that is
+    (w (b - a) + 16384) >> 15, what mulhrs gives, in 16-bit lanes (|b - a| up to 255, w up to 32640). */
+__attribute__ ((target ("avx2"))) inline __m256i mixRowLanes (__m256i a, __m256i b, __m256i w, __m256i alpha) noexcept
 {
     const auto zero = _mm256_setzero_si256();
-    const auto wUp = _mm256_set1_epi16 ((short) up);
-    const auto wDown = _mm256_set1_epi16 ((short) down);
+    const auto aLo = _mm256_unpacklo_epi8 (a, zero), aHi = _mm256_unpackhi_epi8 (a, zero);
+    const auto lo = _mm256_add_epi16 (aLo, _mm256_mulhrs_epi16 (_mm256_sub_epi16 (_mm256_unpacklo_epi8 (b, zero), aLo), w));
+    const auto hi = _mm256_add_epi16 (aHi, _mm256_mulhrs_epi16 (_mm256_sub_epi16 (_mm256_unpackhi_epi8 (b, zero), aHi), w));
+    return _mm256_or_si256 (_mm256_packus_epi16 (lo, hi), alpha);
+}
+
+/** mixRows over the whole row, alpha bytes or'ed with orAlpha, the last pixels in one masked step. */
+__attribute__ ((target ("avx2")))
+void mixRowsAvx2 (const std::uint32_t* upper, const std::uint32_t* lower, std::uint32_t* out, int n, std::uint32_t down,
+                  std::uint32_t orAlpha) noexcept
+{
+    const auto w = _mm256_set1_epi16 ((short) (down << 7));
     const auto alpha = _mm256_set1_epi32 ((int) orAlpha);
     int x = 0;
 
     for (; x + 8 <= n; x += 8)
-    {
-        const auto a = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (upper + x));
-        const auto b = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (lower + x));
-        const auto lo = mixWords (_mm256_unpacklo_epi8 (a, zero), _mm256_unpacklo_epi8 (b, zero), wUp, wDown);
-        const auto hi = mixWords (_mm256_unpackhi_epi8 (a, zero), _mm256_unpackhi_epi8 (b, zero), wUp, wDown);
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + x), _mm256_or_si256 (_mm256_packus_epi16 (lo, hi), alpha));
-    }
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + x),
+                             mixRowLanes (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (upper + x)),
+                                       _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (lower + x)), w, alpha));
 
-    return x;
+    if (x < n)
+    {
+        const auto mask = lanemask::below (n - x);
+        _mm256_maskstore_epi32 (reinterpret_cast<int*> (out + x), mask,
+                                mixRowLanes (_mm256_maskload_epi32 (reinterpret_cast<const int*> (upper + x), mask),
+                                          _mm256_maskload_epi32 (reinterpret_cast<const int*> (lower + x), mask), w, alpha));
+    }
 }
 #endif
 
@@ -387,7 +407,10 @@ void mixRowsWithAlpha (const std::uint32_t* upper, const std::uint32_t* lower, s
 
    #if KOLVANTIRE_RASTER_AVX2
     if (vectorlevel::atLeast (vectorlevel::Level::avx2))
-        x = mixRowsAvx2 (upper, lower, out, n, up, down, orAlpha);
+    {
+        mixRowsAvx2 (upper, lower, out, n, down, orAlpha);
+        return;
+    }
    #endif
 
    #if KOLVANTIRE_RASTER_LANES
