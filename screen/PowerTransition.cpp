@@ -304,6 +304,40 @@ int gradientColoursAvx2 (const GradientRow& r, int x, int n, std::uint32_t* out)
 
     return i;
 }
+
+/** gradientColoursAvx2 for an upright gradient of unit width (m10 0, m00 1):
+    there a pixel's dy is the row's y11 and its dx is px + y01, exactly, so
+    its distance squared is dx * dx + y11 * y11 with the row's one product.
+    An outside lane's index becomes last as a double, before the indices are
+    taken out. */
+__attribute__ ((target ("avx2")))
+int uprightGradientColoursAvx2 (const GradientRow& r, int x, int n, std::uint32_t* out) noexcept
+{
+    const auto dy2 = _mm256_set1_pd (r.y11 * r.y11), y01 = _mm256_set1_pd (r.y01);
+    const auto limit = _mm256_set1_pd (r.maxDist), scale = _mm256_set1_pd (r.invScale);
+    const auto magic = _mm256_set1_pd (6755399441055744.0);   // JUCE's roundToInt
+    const auto lastRounded = _mm256_set1_pd (6755399441055744.0 + (double) r.last);
+    const auto four = _mm256_set1_pd (4.0);
+    const auto lowHalves = _mm256_setr_epi32 (0, 2, 4, 6, 0, 2, 4, 6);
+    const auto last = _mm_set1_epi32 (r.last);
+    auto px = _mm256_add_pd (_mm256_set1_pd ((double) x), _mm256_set_pd (3.0, 2.0, 1.0, 0.0));
+    int i = 0;
+
+    for (; i + 4 <= n; i += 4, px = _mm256_add_pd (px, four))
+    {
+        const auto dx = _mm256_add_pd (px, y01);
+        const auto d = _mm256_add_pd (_mm256_mul_pd (dx, dx), dy2);
+        const auto rounded = _mm256_blendv_pd (_mm256_add_pd (_mm256_mul_pd (_mm256_sqrt_pd (d), scale), magic), lastRounded,
+                                               _mm256_cmp_pd (d, limit, _CMP_GE_OQ));
+
+        // The low 32 bits of each lane hold the rounded index, as roundToInt reads them.
+        const auto index = _mm_min_epi32 (_mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (_mm256_castpd_si256 (rounded), lowHalves)), last);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i),
+                          _mm_i32gather_epi32 (reinterpret_cast<const int*> (r.table), index, 4));
+    }
+
+    return i;
+}
 #endif
 
 //==============================================================================
@@ -420,7 +454,10 @@ private:
 
        #if KOLVANTIRE_SPOT_AVX2
         if (vectorlevel::atLeast (vectorlevel::Level::avx2))
-            i = gradientColoursAvx2 ({ tM10, tM00, lineYM11, lineYM01, maxDist, invScale, last, table }, x, n, out);
+        {
+            const GradientRow r { tM10, tM00, lineYM11, lineYM01, maxDist, invScale, last, table };
+            i = tM10 == 0.0 && tM00 == 1.0 && x >= 0 ? uprightGradientColoursAvx2 (r, x, n, out) : gradientColoursAvx2 (r, x, n, out);
+        }
        #endif
 
        #if KOLVANTIRE_SPOT_LANES
