@@ -173,9 +173,43 @@ void ghostRow (const std::uint32_t* source, std::uint32_t* row, int n, int offse
     }
 }
 
+#if KOLVANTIRE_RASTER_AVX2
+namespace
+{
+/** isOpaqueRow sixteen pixels at a time, the last ones masked (their lanes read as opaque). */
+__attribute__ ((target ("avx2"))) bool isOpaqueRowAvx2 (const std::uint32_t* row, int n) noexcept
+{
+    auto all = _mm256_set1_epi32 (-1);
+    auto more = all;
+    int x = 0;
+
+    for (; x + 16 <= n; x += 16)
+    {
+        all = _mm256_and_si256 (all, _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (row + x)));
+        more = _mm256_and_si256 (more, _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (row + x + 8)));
+    }
+
+    for (; x < n; x += 8)
+    {
+        const auto mask = lanemask::below (n - x);
+        const auto pixels = _mm256_maskload_epi32 (reinterpret_cast<const int*> (row + x), mask);
+        all = _mm256_and_si256 (all, _mm256_or_si256 (pixels, _mm256_andnot_si256 (mask, _mm256_set1_epi32 (-1))));
+    }
+
+    all = _mm256_and_si256 (all, more);
+    return ((unsigned) _mm256_movemask_epi8 (_mm256_cmpeq_epi8 (all, _mm256_set1_epi32 (-1))) & 0x88888888u) == 0x88888888u;
+}
+} // namespace
+#endif
+
 bool isOpaqueRow (const std::uint32_t* row, int n) noexcept
 {
     int x = 0;
+
+   #if KOLVANTIRE_RASTER_AVX2
+    if (vectorlevel::atLeast (vectorlevel::Level::avx2))
+        return isOpaqueRowAvx2 (row, n);
+   #endif
 
    #if KOLVANTIRE_RASTER_LANES
     const int vectorEnd = vectorlevel::sse2End (n);
@@ -286,6 +320,45 @@ inline std::uint32_t scaledOpaque (std::uint32_t p, std::uint32_t factor) noexce
 }
 } // namespace
 
+#if KOLVANTIRE_RASTER_AVX2
+namespace
+{
+/** Colour bytes times factor / 256 (kept when whole), alpha 255, for eight pixels. */
+__attribute__ ((target ("avx2"))) inline __m256i scaledOpaqueLanes (__m256i p, __m256i factor, bool whole) noexcept
+{
+    const auto alpha = _mm256_set1_epi32 ((int) alphaByte);
+
+    if (whole)
+        return _mm256_or_si256 (p, alpha);
+
+    const auto zero = _mm256_setzero_si256();
+    const auto lo = _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpacklo_epi8 (p, zero), factor), 8);
+    const auto hi = _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpackhi_epi8 (p, zero), factor), 8);
+    return _mm256_or_si256 (_mm256_packus_epi16 (lo, hi), alpha);
+}
+
+/** bandRow's drawn pixels after the first, eight at a time, the last ones in one masked step. */
+__attribute__ ((target ("avx2")))
+void scaledOpaqueRowAvx2 (const std::uint32_t* from, std::uint32_t* to, int count, std::uint32_t factor) noexcept
+{
+    const auto f = _mm256_set1_epi16 ((short) std::min (factor, 256u));
+    const auto whole = factor >= 256;
+    int x = 0;
+
+    for (; x + 8 <= count; x += 8)
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (to + x),
+                             scaledOpaqueLanes (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (from + x)), f, whole));
+
+    if (x < count)
+    {
+        const auto mask = lanemask::below (count - x);
+        _mm256_maskstore_epi32 (reinterpret_cast<int*> (to + x), mask,
+                                scaledOpaqueLanes (_mm256_maskload_epi32 (reinterpret_cast<const int*> (from + x), mask), f, whole));
+    }
+}
+} // namespace
+#endif
+
 void bandRow (const std::uint32_t* source, std::uint32_t* destination, int n, int shift, int firstFactor,
               int restFactor) noexcept
 {
@@ -307,6 +380,14 @@ void bandRow (const std::uint32_t* source, std::uint32_t* destination, int n, in
     const auto factor = (std::uint32_t) std::max (restFactor, 0);
     ++from;
     int x = 0;
+
+   #if KOLVANTIRE_RASTER_AVX2
+    if (vectorlevel::atLeast (vectorlevel::Level::avx2))
+    {
+        scaledOpaqueRowAvx2 (from, to, count, factor);
+        return;
+    }
+   #endif
 
    #if KOLVANTIRE_RASTER_LANES
     const int vectorEnd = vectorlevel::sse2End (count);
