@@ -42,9 +42,10 @@ __attribute__ ((target ("avx2"))) int addOpaqueRowAvx2 (const std::uint32_t* a, 
 /** fadeRow's bytes for eight pixels. */
 __attribute__ ((target ("avx2"))) inline __m256i fadeLanes (__m256i p, __m256i keep, __m256i addAlpha) noexcept
 {
+    // (c * keep) >> 8 is the high half of (c << 8) * keep.
     const auto zero = _mm256_setzero_si256();
-    const auto lo = _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpacklo_epi8 (p, zero), keep), 8);
-    const auto hi = _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpackhi_epi8 (p, zero), keep), 8);
+    const auto lo = _mm256_mulhi_epu16 (_mm256_unpacklo_epi8 (zero, p), keep);
+    const auto hi = _mm256_mulhi_epu16 (_mm256_unpackhi_epi8 (zero, p), keep);
     return _mm256_adds_epu8 (_mm256_packus_epi16 (lo, hi), addAlpha);
 }
 

@@ -309,9 +309,9 @@ int gradientColoursAvx2 (const GradientRow& r, int x, int n, std::uint32_t* out)
     there a pixel's dy is the row's y11 and its dx is px + y01, exactly, so
     its distance squared is dx * dx + y11 * y11 with the row's one product.
     An outside lane's index becomes last as a double, before the indices are
-    taken out. */
+    taken out. With a mirror, the colours go there too, reversed (mirror[-i] = out[i]). */
 __attribute__ ((target ("avx2")))
-int uprightGradientColoursAvx2 (const GradientRow& r, int x, int n, std::uint32_t* out) noexcept
+int uprightGradientColoursAvx2 (const GradientRow& r, int x, int n, std::uint32_t* out, std::uint32_t* mirror) noexcept
 {
     const auto dy2 = _mm256_set1_pd (r.y11 * r.y11), y01 = _mm256_set1_pd (r.y01);
     const auto limit = _mm256_set1_pd (r.maxDist), scale = _mm256_set1_pd (r.invScale);
@@ -332,8 +332,11 @@ int uprightGradientColoursAvx2 (const GradientRow& r, int x, int n, std::uint32_
 
         // The low 32 bits of each lane hold the rounded index, as roundToInt reads them.
         const auto index = _mm_min_epi32 (_mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (_mm256_castpd_si256 (rounded), lowHalves)), last);
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i),
-                          _mm_i32gather_epi32 (reinterpret_cast<const int*> (r.table), index, 4));
+        const auto colours = _mm_i32gather_epi32 (reinterpret_cast<const int*> (r.table), index, 4);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), colours);
+
+        if (mirror != nullptr)
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (mirror - i - 3), _mm_shuffle_epi32 (colours, 0x1b));
     }
 
     return i;
@@ -407,39 +410,18 @@ private:
             return;
         }
 
-        // Distance d from the centre line is column 320 + d on the right and 319 - d on the left.
+        // Distance d from the centre line is column 320 + d on the right and
+        // 319 - d on the left: each distance's colour is put in both columns.
         const auto needed = std::min (std::max (centreColumn - x, x + n - centreColumn), centreColumn);
 
         if (needed > distancesDone)
         {
-            computeColours (centreColumn + distancesDone, needed - distancesDone, distanceColours + distancesDone);
+            computeColours (centreColumn + distancesDone, needed - distancesDone, rowColours + centreColumn + distancesDone,
+                            rowColours + centreColumn - 1 - distancesDone);
             distancesDone = needed;
         }
 
-        const auto left = std::clamp (centreColumn - x, 0, n);
-
-        if (left > 0)
-        {
-            const auto* nearest = distanceColours + (centreColumn - 1 - x);
-            int i = 0;
-
-           #if KOLVANTIRE_SPOT_LANES
-            // Four at a time, reversed in the register; none reads before the first distance.
-            const int vectorEnd = vectorlevel::sse2End (left);
-
-            for (; i + 4 <= vectorEnd; i += 4)
-                _mm_storeu_si128 (reinterpret_cast<__m128i*> (span + i),
-                                  _mm_shuffle_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (nearest - i - 3)), 0x1b));
-           #endif
-
-            for (; i < left; ++i)
-                span[i] = nearest[-i];
-
-            blend (span, x, left, level);
-        }
-
-        if (left < n)
-            blend (distanceColours + (x + left - centreColumn), x + left, n - left, level);
+        blend (rowColours + x, x, n, level);
     }
 
     int indexFor (double distanceSquared) const noexcept
@@ -447,16 +429,23 @@ private:
         return distanceSquared >= maxDist ? last : std::min (last, juce::roundToInt (std::sqrt (distanceSquared) * invScale));
     }
 
-    /** Colours of pixels x .. x + n - 1 of the current row into out. */
-    void computeColours (int x, int n, std::uint32_t* out) noexcept
+    /** Colours of pixels x .. x + n - 1 of the current row into out, and
+        when mirror is given, in reverse order from there down as well
+        (mirror[-i] = out[i]). */
+    void computeColours (int x, int n, std::uint32_t* out, std::uint32_t* mirror = nullptr) noexcept
     {
         int i = 0;
+        int reversed = 0;
 
        #if KOLVANTIRE_SPOT_AVX2
         if (vectorlevel::atLeast (vectorlevel::Level::avx2))
         {
             const GradientRow r { tM10, tM00, lineYM11, lineYM01, maxDist, invScale, last, table };
-            i = tM10 == 0.0 && tM00 == 1.0 && x >= 0 ? uprightGradientColoursAvx2 (r, x, n, out) : gradientColoursAvx2 (r, x, n, out);
+
+            if (tM10 == 0.0 && tM00 == 1.0)
+                reversed = i = uprightGradientColoursAvx2 (r, x, n, out, mirror);
+            else
+                i = gradientColoursAvx2 (r, x, n, out);
         }
        #endif
 
@@ -490,6 +479,10 @@ private:
             px = tM00 * px + lineYM01;
             out[i] = table[indexFor (px * px + dy * dy)].getNativeARGB();
         }
+
+        if (mirror != nullptr)
+            for (int k = reversed; k < n; ++k)
+                mirror[-k] = out[k];
     }
 
     const juce::Image::BitmapData& destination;
@@ -502,7 +495,7 @@ private:
     bool mirrored = false;
     int distancesDone = 0;
     alignas (16) std::uint32_t span[rasterWidth];
-    alignas (16) std::uint32_t distanceColours[rasterWidth / 2];
+    alignas (16) std::uint32_t rowColours[rasterWidth];   // of a mirrored row, the columns worked out so far
 };
 
 /** Would JUCE draw the image with this transform as a plain whole-pixel blit? */

@@ -233,17 +233,25 @@ bool isOpaqueRow (const std::uint32_t* row, int n) noexcept
 #if KOLVANTIRE_RASTER_AVX2
 namespace
 {
-/** blendImageRow's bytes for eight pixels. */
+/** blendImageRow's bytes for eight pixels. A byte c times keep, shifted
+    down by 8, is the high half of (c << 8) * keep, which unpacking c above a
+    zero byte gives; each pixel's 256 - alpha is spread over its bytes' lanes
+    by a byte shuffle. */
 __attribute__ ((target ("avx2"))) inline __m256i blendImageLanes (__m256i s, __m256i d) noexcept
 {
     const auto zero = _mm256_setzero_si256();
     const auto full = _mm256_set1_epi16 (256);
+    const auto z = -128;   // a shuffle index that gives a zero byte
 
-    // As the 128-bit form, in each half: unpacking and packing stay within halves.
-    const auto alpha = _mm256_srli_epi32 (s, 24);
-    const auto pairs = _mm256_sub_epi16 (full, _mm256_or_si256 (alpha, _mm256_slli_epi32 (alpha, 16)));
-    const auto lo = _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpacklo_epi8 (d, zero), _mm256_unpacklo_epi32 (pairs, pairs)), 8);
-    const auto hi = _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpackhi_epi8 (d, zero), _mm256_unpackhi_epi32 (pairs, pairs)), 8);
+    // In each 128-bit half: pixels 0 and 1 unpack low, 2 and 3 high.
+    const auto alphaLo = _mm256_setr_epi8 (3, z, 3, z, 3, z, 3, z, 7, z, 7, z, 7, z, 7, z,
+                                           3, z, 3, z, 3, z, 3, z, 7, z, 7, z, 7, z, 7, z);
+    const auto alphaHi = _mm256_setr_epi8 (11, z, 11, z, 11, z, 11, z, 15, z, 15, z, 15, z, 15, z,
+                                           11, z, 11, z, 11, z, 11, z, 15, z, 15, z, 15, z, 15, z);
+    const auto keepLo = _mm256_sub_epi16 (full, _mm256_shuffle_epi8 (s, alphaLo));
+    const auto keepHi = _mm256_sub_epi16 (full, _mm256_shuffle_epi8 (s, alphaHi));
+    const auto lo = _mm256_mulhi_epu16 (_mm256_unpacklo_epi8 (zero, d), keepLo);
+    const auto hi = _mm256_mulhi_epu16 (_mm256_unpackhi_epi8 (zero, d), keepHi);
     return _mm256_adds_epu8 (_mm256_packus_epi16 (lo, hi), s);
 }
 
@@ -331,9 +339,10 @@ __attribute__ ((target ("avx2"))) inline __m256i scaledOpaqueLanes (__m256i p, _
     if (whole)
         return _mm256_or_si256 (p, alpha);
 
+    // (c * factor) >> 8 is the high half of (c << 8) * factor.
     const auto zero = _mm256_setzero_si256();
-    const auto lo = _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpacklo_epi8 (p, zero), factor), 8);
-    const auto hi = _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpackhi_epi8 (p, zero), factor), 8);
+    const auto lo = _mm256_mulhi_epu16 (_mm256_unpacklo_epi8 (zero, p), factor);
+    const auto hi = _mm256_mulhi_epu16 (_mm256_unpackhi_epi8 (zero, p), factor);
     return _mm256_or_si256 (_mm256_packus_epi16 (lo, hi), alpha);
 }
 
