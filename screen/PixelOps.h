@@ -34,6 +34,17 @@ inline std::uint32_t blendPixel (std::uint32_t destination, std::uint32_t source
     return result;
 }
 
+/** Every byte (alpha too) becomes (byte * level) >> 8, level 0..256. */
+inline std::uint32_t scalePixel (std::uint32_t p, std::uint32_t level) noexcept
+{
+    std::uint32_t result = 0;
+
+    for (int shift = 0; shift < 32; shift += 8)
+        result |= ((((p >> shift) & 0xffu) * level) >> 8) << shift;
+
+    return result;
+}
+
 /** JUCE's blend of one premultiplied colour over each pixel, as a software
     ARGB image's solid fills do it: every byte c becomes
     min (source + ((c * (256 - sourceAlpha)) >> 8), 255); an opaque colour replaces. */

@@ -8,6 +8,7 @@
 
 #include "Tube.h"
 #include "EdgeScan.h"
+#include "PixelOps.h"
 #include "RasterOps.h"
 #include "VectorLevel.h"
 
@@ -60,7 +61,11 @@ void scanImageOutline (EdgeScan& scan, const juce::AffineTransform& t)
 struct SqueezedImageFill
 {
     SqueezedImageFill (const juce::Image::BitmapData& d, const juce::Image::BitmapData& s, const juce::AffineTransform& t)
-        : destination (d), source (s), inverse (t.inverted()), maxX (s.width - 1), maxY (s.height - 1)
+        : destination (d), source (s), inverse (t.inverted()), maxX (s.width - 1), maxY (s.height - 1),
+          // A squeeze of the height alone keeps every pixel on its own column
+          // and a row's pixels on one source row position, so a row's runs
+          // give the same pixels drawn one by one or joined.
+          unitWidth (inverse.mat00 == 1.0f && inverse.mat01 == 0.0f && inverse.mat02 == 0.0f && inverse.mat10 == 0.0f)
     {
     }
 
@@ -143,8 +148,31 @@ private:
 
         // No run is wider than the raster.
         n = std::min (n, rasterWidth);
-        drawRun (x, n, level);
         drawnTo = std::max (drawnTo, x + n);
+
+        if (! unitWidth)
+        {
+            drawRun (x, n, level);
+            return;
+        }
+
+        // Runs that meet at the same level are drawn as one.
+        if (joined.n > 0 && joined.x + joined.n == x && joined.level == level)
+        {
+            joined.n += n;
+            return;
+        }
+
+        drawJoined();
+        joined = { x, n, level };
+    }
+
+    void drawJoined() noexcept
+    {
+        if (joined.n > 0)
+            drawRun (joined.x, joined.n, joined.level);
+
+        joined.n = 0;
     }
 
     void blacken (int y, int from, int to) noexcept
@@ -155,6 +183,8 @@ private:
 
     void finishRow() noexcept
     {
+        drawJoined();
+
         if (row != nullptr && drawnTo < rasterWidth)
             std::fill (row + drawnTo, row + rasterWidth, opaqueBlack);
 
@@ -257,6 +287,11 @@ private:
     const juce::Image::BitmapData& source;
     const juce::AffineTransform inverse;
     const int maxX, maxY;
+    const bool unitWidth;
+    struct Run
+    {
+        int x, n, level;
+    } joined { 0, 0, 0 };
     int currentY = 0, nextRow = 0, drawnTo = 0;
     std::uint32_t* row = nullptr;
     alignas (16) std::uint32_t span[rasterWidth];
@@ -386,6 +421,13 @@ private:
     /** Blends colours over the row from x on, scaled by level / 256 first unless level is 256. */
     void blend (const std::uint32_t* colours, int x, int n, int level) noexcept
     {
+        // The spot's edges come a pixel at a time: one pixel is not worth a row loop.
+        if (n == 1)
+        {
+            row[x] = pixelops::blendPixel (row[x], level < 256 ? pixelops::scalePixel (colours[0], (std::uint32_t) level) : colours[0]);
+            return;
+        }
+
         if (level < 256)
         {
             if (colours != span)

@@ -437,15 +437,7 @@ void scaleRow (std::uint32_t* row, int n, int level) noexcept
    #endif
 
     for (; x < n; ++x)
-    {
-        const auto p = row[x];
-        std::uint32_t result = 0;
-
-        for (int shift = 0; shift < 32; shift += 8)
-            result |= ((((p >> shift) & 0xffu) * f) >> 8) << shift;
-
-        row[x] = result;
-    }
+        row[x] = pixelops::scalePixel (row[x], f);
 }
 
 namespace
