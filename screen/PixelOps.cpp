@@ -72,6 +72,49 @@ __attribute__ ((target ("avx2"))) void fadeRowAvx2 (std::uint32_t* row, int n, s
 } // namespace
 #endif
 
+#if KOLVANTIRE_PIXEL_AVX2
+namespace
+{
+// Thirty-two pixels a step, then eight, then the last ones masked.
+__attribute__ ((target ("avx2"))) void fillRowAvx2 (std::uint32_t* row, int n, std::uint32_t value) noexcept
+{
+    const auto v = _mm256_set1_epi32 ((int) value);
+    auto* p = reinterpret_cast<__m256i*> (row);
+    int i = 0;
+
+    for (; i + 32 <= n; i += 32, p += 4)
+    {
+        _mm256_storeu_si256 (p, v);
+        _mm256_storeu_si256 (p + 1, v);
+        _mm256_storeu_si256 (p + 2, v);
+        _mm256_storeu_si256 (p + 3, v);
+    }
+
+    for (; i + 8 <= n; i += 8, ++p)
+        _mm256_storeu_si256 (p, v);
+
+    if (i < n)
+        _mm256_maskstore_epi32 (reinterpret_cast<int*> (row + i), lanemask::below (n - i), v);
+}
+} // namespace
+#endif
+
+void fillRow (std::uint32_t* row, int n, std::uint32_t value) noexcept
+{
+    if (n <= 0)
+        return;
+
+   #if KOLVANTIRE_PIXEL_AVX2
+    if (vectorlevel::atLeast (vectorlevel::Level::avx2))
+    {
+        fillRowAvx2 (row, n, value);
+        return;
+    }
+   #endif
+
+    std::fill (row, row + n, value);
+}
+
 void addOpaqueRow (const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int n) noexcept
 {
     int i = 0;

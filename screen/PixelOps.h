@@ -10,6 +10,9 @@
 namespace pixelops
 {
 
+/** Every pixel of the row becomes value. */
+void fillRow (std::uint32_t* row, int n, std::uint32_t value) noexcept;
+
 /** out = per colour byte min (a + b, 255), alpha 255. */
 void addOpaqueRow (const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int n) noexcept;
 

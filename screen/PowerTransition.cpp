@@ -84,6 +84,7 @@ struct SqueezedImageFill
         nextRow = y + 1;
         row = reinterpret_cast<std::uint32_t*> (destination.getLinePointer (y));
         drawnTo = 0;
+        rowSourceKnown = false;
     }
 
     /** After the last run above row end: the rest of the last row and the rows below it, up to end. */
@@ -144,7 +145,7 @@ private:
     void draw (int x, int n, int level) noexcept
     {
         if (x > drawnTo)
-            std::fill (row + drawnTo, row + x, opaqueBlack);
+            pixelops::fillRow (row + drawnTo, x - drawnTo, opaqueBlack);
 
         // No run is wider than the raster.
         n = std::min (n, rasterWidth);
@@ -170,7 +171,7 @@ private:
     void drawJoined() noexcept
     {
         if (joined.n > 0)
-            drawRun (joined.x, joined.n, joined.level);
+            drawOnColumns (joined.x, joined.n, joined.level, unitWidthSourceY());
 
         joined.n = 0;
     }
@@ -178,7 +179,7 @@ private:
     void blacken (int y, int from, int to) noexcept
     {
         auto* line = reinterpret_cast<std::uint32_t*> (destination.getLinePointer (y));
-        std::fill (line + from, line + to, opaqueBlack);
+        pixelops::fillRow (line + from, to - from, opaqueBlack);
     }
 
     void finishRow() noexcept
@@ -186,7 +187,7 @@ private:
         drawJoined();
 
         if (row != nullptr && drawnTo < rasterWidth)
-            std::fill (row + drawnTo, row + rasterWidth, opaqueBlack);
+            pixelops::fillRow (row + drawnTo, rasterWidth - drawnTo, opaqueBlack);
 
         row = nullptr;
     }
@@ -203,34 +204,56 @@ private:
         sx.set ((int) (x1 * 256.0f), (int) (x2 * 256.0f), n, -128);
         sy.set ((int) (y1 * 256.0f), (int) (y2 * 256.0f), n, -128);
 
-        auto* out = row + x;
-
-        // An unscaled width puts the span on whole source columns along one
-        // source row position: two source rows mixed, a row at a time.
+        // An unscaled width puts the span on whole source columns along one source row position.
         if (sx.n == x * 256 && sy.step == -1 && sx.step == 255 && sx.remainder == sx.numSteps
             && sy.remainder == sy.numSteps && x + n <= source.width)
         {
-            const auto loY = sy.n >> 8;
-            auto sourceRow = [this, x] (int y) { return reinterpret_cast<const std::uint32_t*> (at (x, y)); };
-
-            // Above the top or below the bottom row, that row alone.
-            if (loY < 0 || loY >= maxY)
-                rasterops::bandRow (sourceRow (std::clamp (loY, 0, maxY)), out, n, 0, level, level);
-            else if (level >= 256)
-                rasterops::mixRowsOpaque (sourceRow (loY), sourceRow (loY + 1), out, n, sy.n & 255);
-            else
-            {
-                rasterops::mixRows (sourceRow (loY), sourceRow (loY + 1), span, n, sy.n & 255);
-                rasterops::bandRow (span, out, n, 0, level, level);
-            }
-
+            drawOnColumns (x, n, level, sy.n);
             return;
         }
 
         for (int i = 0; i < n; ++i, sx.next(), sy.next())
             span[i] = sample (sx.n, sy.n);
 
-        rasterops::bandRow (span, out, n, 0, level, level);
+        rasterops::bandRow (span, row + x, n, 0, level, level);
+    }
+
+    /** A span on whole source columns along source row position sourceY (in
+        1/256 pixel): two source rows mixed, a row at a time. */
+    void drawOnColumns (int x, int n, int level, int sourceY) noexcept
+    {
+        const auto loY = sourceY >> 8;
+        auto* out = row + x;
+        auto sourceRow = [this, x] (int y) { return reinterpret_cast<const std::uint32_t*> (at (x, y)); };
+
+        // Above the top or below the bottom row, that row alone.
+        if (loY < 0 || loY >= maxY)
+            rasterops::bandRow (sourceRow (std::clamp (loY, 0, maxY)), out, n, 0, level, level);
+        else if (n == 1)
+            *out = rasterops::scaledOpaque (rasterops::mixPixel (*sourceRow (loY), *sourceRow (loY + 1), (std::uint32_t) (sourceY & 255)),
+                                            (std::uint32_t) level);
+        else if (level >= 256)
+            rasterops::mixRowsOpaque (sourceRow (loY), sourceRow (loY + 1), out, n, sourceY & 255);
+        else
+        {
+            rasterops::mixRows (sourceRow (loY), sourceRow (loY + 1), span, n, sourceY & 255);
+            rasterops::bandRow (span, out, n, 0, level, level);
+        }
+    }
+
+    /** The source row position drawRun steps every span of the current row
+        along when the squeeze keeps the width: the row's own, from any column. */
+    int unitWidthSourceY() noexcept
+    {
+        if (! rowSourceKnown)
+        {
+            auto x1 = 0.5f, y1 = (float) currentY + 0.5f;
+            inverse.transformPoint (x1, y1);
+            rowSourceY = (int) (y1 * 256.0f) - 128;
+            rowSourceKnown = true;
+        }
+
+        return rowSourceY;
     }
 
     /** One pixel as JUCE's generate makes it: four, two or one source pixels by position. */
@@ -292,7 +315,8 @@ private:
     {
         int x, n, level;
     } joined { 0, 0, 0 };
-    int currentY = 0, nextRow = 0, drawnTo = 0;
+    int currentY = 0, nextRow = 0, drawnTo = 0, rowSourceY = 0;
+    bool rowSourceKnown = false;
     std::uint32_t* row = nullptr;
     alignas (16) std::uint32_t span[rasterWidth];
 };
@@ -642,7 +666,7 @@ void Tube::drawPowerTransition (float hScale, float vScale, float brightness)
                         rasterops::bandRow (reinterpret_cast<const std::uint32_t*> (copy.getLinePointer (y - dy)), line (y),
                                             rasterWidth, dx, 256, 256);
                     else
-                        std::fill (line (y), line (y) + rasterWidth, opaqueBlack);
+                        pixelops::fillRow (line (y), rasterWidth, opaqueBlack);
                 }
             }
             else

@@ -315,18 +315,6 @@ void blendImageRow (const std::uint32_t* source, std::uint32_t* destination, int
         destination[x] = pixelops::blendPixel (destination[x], source[x]);
 }
 
-namespace
-{
-/** Colour bytes times factor / 256 (kept at 256 and above), alpha 255. */
-inline std::uint32_t scaledOpaque (std::uint32_t p, std::uint32_t factor) noexcept
-{
-    if (factor >= 256)
-        return p | alphaByte;
-
-    return alphaByte | ((((p >> 16) & 0xffu) * factor >> 8) << 16) | ((((p >> 8) & 0xffu) * factor >> 8) << 8)
-         | ((p & 0xffu) * factor >> 8);
-}
-} // namespace
 
 #if KOLVANTIRE_RASTER_AVX2
 namespace
@@ -520,14 +508,7 @@ void mixRowsWithAlpha (const std::uint32_t* upper, const std::uint32_t* lower, s
    #endif
 
     for (; x < n; ++x)
-    {
-        std::uint32_t result = 0;
-
-        for (int shift = 0; shift < 32; shift += 8)
-            result |= ((128u + up * ((upper[x] >> shift) & 0xffu) + down * ((lower[x] >> shift) & 0xffu)) >> 8) << shift;
-
-        out[x] = result | orAlpha;
-    }
+        out[x] = mixPixel (upper[x], lower[x], down) | orAlpha;
 }
 } // namespace
 

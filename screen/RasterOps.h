@@ -50,4 +50,25 @@ void mixRows (const std::uint32_t* upper, const std::uint32_t* lower, std::uint3
 /** mixRows, then every alpha byte 255: the mixed row drawn over opaque black. */
 void mixRowsOpaque (const std::uint32_t* upper, const std::uint32_t* lower, std::uint32_t* out, int n, int sub) noexcept;
 
+/** One pixel of mixRows: every byte (128 + (256 - sub) * upper + sub * lower) >> 8, sub in 0..255. */
+inline std::uint32_t mixPixel (std::uint32_t upper, std::uint32_t lower, std::uint32_t sub) noexcept
+{
+    std::uint32_t result = 0;
+
+    for (int shift = 0; shift < 32; shift += 8)
+        result |= ((128u + (256u - sub) * ((upper >> shift) & 0xffu) + sub * ((lower >> shift) & 0xffu)) >> 8) << shift;
+
+    return result;
+}
+
+/** One drawn pixel of bandRow: colour bytes times factor / 256 (kept at 256 and above), alpha 255. */
+inline std::uint32_t scaledOpaque (std::uint32_t p, std::uint32_t factor) noexcept
+{
+    if (factor >= 256)
+        return p | 0xff000000u;
+
+    return 0xff000000u | ((((p >> 16) & 0xffu) * factor >> 8) << 16) | ((((p >> 8) & 0xffu) * factor >> 8) << 8)
+         | ((p & 0xffu) * factor >> 8);
+}
+
 } // namespace rasterops

@@ -90,6 +90,14 @@ const std::vector<RowCase>& rowCases()
               }
           },
           { 0, 1, 17, 128, 254, 255 } },
+        { "fillRow",
+          [] (const Row& a, Row& b, int n, int) { pixelops::fillRow (b.data(), n, a[0]); },
+          [] (const Row& a, Row& b, int n, int)
+          {
+              for (int x = 0; x < n; ++x)
+                  b[(size_t) x] = a[0];
+          },
+          { 0 } },
         { "blendRow",
           [] (const Row& a, Row& b, int n, int) { pixelops::blendRow (b.data(), n, a[0]); },
           [] (const Row& a, Row& b, int n, int)
