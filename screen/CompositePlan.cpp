@@ -47,6 +47,20 @@ bool placeLanes (const int* values, int& start, int& start2, int* place, bool* s
 
     auto fits = [] (int v, int from) { return v >= from && (std::int64_t) v - from < 8; };
 
+    // Most groups: every lane within eight of the first.
+    if (std::all_of (values, values + 8, [&] (int v) { return fits (v, values[0]); }))
+    {
+        start = start2 = values[0];
+
+        for (int k = 0; k < 8; ++k)
+        {
+            second[k] = false;
+            place[k] = values[k] - start;
+        }
+
+        return true;
+    }
+
     lowest ([] (int) { return true; }, start);
 
     if (! lowest ([&] (int v) { return ! fits (v, start); }, start2))
@@ -441,19 +455,21 @@ struct CompositeKernel
 struct CompositeGroups
 {
     // One row's groups of one shape, those without highlight and then those with.
+    // The kernel and the span come in by value: held in registers, not read
+    // again after each store, which might for all the compiler knows change them.
     template <bool fringe, typename Group>
-    __attribute__ ((target ("avx2"), always_inline)) static inline void drawSpan (const CompositeKernel& kernel, const std::vector<Group>& groups,
-                                                                                   const CompositePlan::Span& span, const float* shading,
+    __attribute__ ((target ("avx2"), always_inline)) static inline void drawSpan (const CompositeKernel kernel, const std::vector<Group>& groups,
+                                                                                   const CompositePlan::Span span, const float* shading,
                                                                                    const float* highlight, const std::uint8_t* stripeOffsets,
                                                                                    std::uint32_t* out) noexcept
     {
         const auto* g = groups.data();
 
-        for (int k = span.begin; k < span.lit; ++k)
-            kernel.group<fringe, false> (g[k], shading, highlight, stripeOffsets, out);
+        for (auto* end = g + span.lit, * k = g + span.begin; k < end; ++k)
+            kernel.group<fringe, false> (*k, shading, highlight, stripeOffsets, out);
 
-        for (int k = span.lit; k < span.end; ++k)
-            kernel.group<fringe, true> (g[k], shading, highlight, stripeOffsets, out);
+        for (auto* end = g + span.end, * k = g + span.lit; k < end; ++k)
+            kernel.group<fringe, true> (*k, shading, highlight, stripeOffsets, out);
     }
 
     template <bool fringe>
