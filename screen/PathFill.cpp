@@ -696,16 +696,19 @@ void Filler::resolveRows()
         if (edge.leftTouched)
             row[0].counted += Cell::one;
 
-        int total = edge.leftWinding, last = -1;
-
-        for (int c = 0; c < w; ++c)
-        {
-            total += row[c].sum();
-            last = row[c].count() > 0 ? c : last;
-        }
-
         // (2.) the row's last level is 0: it matters only where the windings
         // of a row do not cancel (an open path) and its last point is inside.
+        int total = edge.leftWinding, last = -1;
+
+        if (! edge.rightTouched)
+        {
+            for (int c = 0; c < w; ++c)
+            {
+                total += row[c].sum();
+                last = row[c].count() > 0 ? c : last;
+            }
+        }
+
         const auto forceZero = total != 0 && ! edge.rightTouched;
         auto* out = coverage.data() + r * w;
         auto winding = edge.leftWinding;
