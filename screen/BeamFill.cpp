@@ -396,6 +396,7 @@ struct RunRecorder
     juce::PixelARGB colour;
     Run* current = nullptr;
     bool fits = true;
+    bool clear = false;   // a colour of alpha 0 that still adds something
 
     Run* runFor (int top, int bottom) noexcept
     {
@@ -438,6 +439,8 @@ struct RunRecorder
         if (argb == 0)
             return;   // blending nothing leaves the pixel as it is
 
+        clear = clear || (argb >> 24) == 0;
+
         for (int i = first; i < first + w; ++i)
             run->colours[i] = argb;
 
@@ -459,6 +462,9 @@ struct RunRecorder
 // A group of eight pixels holds, per slot, 32 factors (eight pixels, four bytes
 // each) followed by the 32 shifted colour bytes.
 constexpr int slotValues = 64;
+
+// Four pixels' blends packed one after another (see blendPackedRows): 16 factors, 16 colour bytes.
+constexpr int packedValues = 32;
 
 inline std::uint32_t blendPlain (std::uint32_t pixel, const std::uint16_t* keep, const std::uint16_t* add) noexcept
 {
@@ -650,6 +656,74 @@ void blendStripAvx2 (std::uint8_t* p, int lineStride, int rows, int n, const Str
 }
 #endif
 
+#if KOLVANTIRE_BEAM_AVX2
+// Four pixels of a strip through blends packed for them: each pixel's own
+// blends in order, one after another, so that a pixel with fewer blends than
+// its neighbours has gaps (no blend: factor 256, colour 0) only at the end.
+// The first `whole` packed blends have no gaps and hold, per 16-bit lane,
+// keep << 8 and the colour byte a: the high half of b * (keep << 8) is
+// (b * keep) >> 8, and a byte-saturating add clamps at 255, so two
+// instructions give min ((b * keep) >> 8 + a, 255). keep << 8 fits 16 bits
+// for every real blend (alpha at least 1), not for a gap's 256: the `gapped`
+// blends that follow hold keep and a << 8 as the strips do.
+
+template <std::size_t Rows>
+__attribute__ ((target ("avx2"))) inline void blendPackedRows (std::uint8_t* p, int lineStride, const std::uint16_t* packed,
+                                                              int whole, int gapped) noexcept
+{
+    __m256i v[Rows];
+
+    for (std::size_t r = 0; r < Rows; ++r)
+        v[r] = _mm256_cvtepu8_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + (int) r * lineStride)));
+
+    for (int s = 0; s < whole; ++s, packed += packedValues)
+    {
+        const auto keep = load256 (packed), add = load256 (packed + 16);
+
+        for (std::size_t r = 0; r < Rows; ++r)
+            v[r] = _mm256_adds_epu8 (_mm256_mulhi_epu16 (v[r], keep), add);
+    }
+
+    for (int s = 0; s < gapped; ++s, packed += packedValues)
+    {
+        const auto keep = load256 (packed), add = load256 (packed + 16);
+
+        for (std::size_t r = 0; r < Rows; ++r)
+            blendInPlaceAvx2 (v[r], keep, add);
+    }
+
+    for (std::size_t r = 0; r < Rows; ++r)
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (p + (int) r * lineStride),
+                          _mm_packus_epi16 (_mm256_castsi256_si128 (v[r]), _mm256_extracti128_si256 (v[r], 1)));
+}
+
+__attribute__ ((target ("avx2")))
+void blendPackedAvx2 (std::uint8_t* p, int lineStride, int rows, const std::uint16_t* packed, int whole, int gapped) noexcept
+{
+    int y = 0;
+
+    for (; y + 8 <= rows; y += 8, p += 8 * lineStride)
+        blendPackedRows<8> (p, lineStride, packed, whole, gapped);
+
+    if (y + 4 <= rows)
+    {
+        blendPackedRows<4> (p, lineStride, packed, whole, gapped);
+        y += 4;
+        p += 4 * lineStride;
+    }
+
+    if (y + 2 <= rows)
+    {
+        blendPackedRows<2> (p, lineStride, packed, whole, gapped);
+        y += 2;
+        p += 2 * lineStride;
+    }
+
+    if (y < rows)
+        blendPackedRows<1> (p, lineStride, packed, whole, gapped);
+}
+#endif
+
 using StripBlender = void (*) (std::uint8_t*, int, int, int, const StripBlends&) noexcept;
 
 StripBlender stripBlender() noexcept
@@ -676,7 +750,8 @@ Sweep::Sweep (int w, int h)
       events ((size_t) width * 36),
       firstEvent ((size_t) stripCount * (size_t) (height + 1), -1),
       eventRows ((size_t) stripCount * (size_t) rowWords, 0),
-      blends ((size_t) stripCount * slotCount * slotValues)
+      blends ((size_t) stripCount * slotCount * slotValues),
+      packed ((size_t) (slotCount + 1) * packedValues)
 {
     static_assert (slotCount <= 32, "one bit per slot");
 
@@ -700,6 +775,7 @@ std::int64_t Sweep::coveredRows (int imageHeight) const noexcept
 bool Sweep::plan (int imageHeight) noexcept
 {
     runCount = 0;
+    packable = true;
 
     for (int x = 0; x < width; ++x)
     {
@@ -710,6 +786,8 @@ bool Sweep::plan (int imageHeight) noexcept
 
             if (! recorder.fits)
                 return false;
+
+            packable = packable && ! recorder.clear;
 
             auto* previous = static_cast<Run*> (nullptr);
 
@@ -792,7 +870,7 @@ inline void clearBlend (std::uint16_t* pixel) noexcept
 }
 } // namespace
 
-inline void Sweep::applyEvent (int strip, const Event& event, std::uint8_t* users, std::uint32_t& slots) noexcept
+inline void Sweep::applyEvent (int strip, const Event& event, std::uint8_t* users, std::uint32_t& slots, std::uint32_t* pixelSlots) noexcept
 {
     const auto& run = runs[(size_t) event.run];
     const auto& before = event.kind == takeOver ? runs[(size_t) event.run - 1] : run;
@@ -807,8 +885,9 @@ inline void Sweep::applyEvent (int strip, const Event& event, std::uint8_t* user
     auto* pixel = blends.data() + (size_t) strip * slotCount * slotValues + slot * slotValues + (offset + first) * 4;
     constexpr auto step = 4 - 3 * slotValues;
 
-    auto use = [&] (int s) { if (users[s]++ == 0) slots |= 1u << s; };
-    auto release = [&] (int s) { if (--users[s] == 0) slots &= ~(1u << s); };
+    auto* own = pixelSlots + offset;
+    auto use = [&] (int s, int j) { own[j] |= 1u << s; if (users[s]++ == 0) slots |= 1u << s; };
+    auto release = [&] (int s, int j) { own[j] &= ~(1u << s); if (--users[s] == 0) slots &= ~(1u << s); };
 
     for (int j = first; j <= last; ++j, slot -= 3, pixel += step)
     {
@@ -820,7 +899,7 @@ inline void Sweep::applyEvent (int strip, const Event& event, std::uint8_t* user
                 if (colour != 0)
                 {
                     setBlend (pixel, colour);
-                    use (slot);
+                    use (slot, j);
                 }
                 break;
 
@@ -828,7 +907,7 @@ inline void Sweep::applyEvent (int strip, const Event& event, std::uint8_t* user
                 if (colour != 0)
                 {
                     clearBlend (pixel);
-                    release (slot);
+                    release (slot, j);
                 }
                 break;
 
@@ -841,17 +920,80 @@ inline void Sweep::applyEvent (int strip, const Event& event, std::uint8_t* user
                     setBlend (pixel, colour);
 
                     if (previous == 0)
-                        use (slot);
+                        use (slot, j);
                 }
                 else if (previous != 0)
                 {
                     clearBlend (pixel);
-                    release (slot);
+                    release (slot, j);
                 }
                 break;
             }
         }
     }
+}
+
+#if KOLVANTIRE_BEAM_AVX2
+__attribute__ ((target ("avx2,popcnt,bmi")))
+#endif
+int Sweep::packHalf (const std::uint16_t* strip, const std::uint32_t* pixelSlots, int half, const std::uint16_t* wash, int& whole) noexcept
+{
+   #if KOLVANTIRE_BEAM_AVX2
+    auto* out = packed.data();
+    auto lead = 0;
+
+    if (wash != nullptr)
+    {
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out), load256 (wash));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + 16), load256 (wash + 16));
+        lead = 1;
+    }
+
+    const auto* own = pixelSlots + half * 4;
+    int fewest = slotCount, most = 0;
+
+    for (int j = 0; j < 4; ++j)
+    {
+        const auto c = __builtin_popcount (own[j]);
+        fewest = std::min (fewest, c);
+        most = std::max (most, c);
+    }
+
+    // Each pixel's blends as the strip holds them, then no blend (factor 256, colour 0) up to the most.
+    for (int j = 0; j < 4; ++j)
+    {
+        auto* to = out + (lead * packedValues + 4 * j);
+        const auto* from = strip + (half * 4 + j) * 4;
+        auto* const last = to + most * packedValues;
+
+        for (auto m = own[j]; m != 0; m &= m - 1, to += packedValues)
+        {
+            const auto* values = from + __builtin_ctz (m) * slotValues;
+            std::memcpy (to, values, 8);
+            std::memcpy (to + 16, values + 32, 8);
+        }
+
+        for (; to != last; to += packedValues)
+        {
+            constexpr std::uint64_t keeps = 0x0100010001000100ull, adds = 0;
+            std::memcpy (to, &keeps, 8);
+            std::memcpy (to + 16, &adds, 8);
+        }
+    }
+
+    // The blends that every pixel has go into the two-instruction form.
+    for (auto* p = out + lead * packedValues; p != out + (lead + fewest) * packedValues; p += packedValues)
+    {
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (p), _mm256_slli_epi16 (load256 (p), 8));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (p + 16), _mm256_srli_epi16 (load256 (p + 16), 8));
+    }
+
+    whole = lead + fewest;
+    return lead + most;
+   #else
+    juce::ignoreUnused (strip, pixelSlots, half, wash, whole);
+    return 0;
+   #endif
 }
 
 void Sweep::drawStrips (const juce::Image::BitmapData& image, int washAlpha) noexcept
@@ -866,10 +1008,22 @@ void Sweep::drawStrips (const juce::Image::BitmapData& image, int washAlpha) noe
         wash[32 + i] = (std::uint16_t) (i % 4 == 3 ? washAlpha << 8 : 0);
     }
 
+   #if KOLVANTIRE_BEAM_AVX2
+    const auto packs = packable && vectorlevel::atLeast (vectorlevel::Level::avx2);
+    alignas (32) std::uint16_t packedWash[packedValues];
+
+    for (int i = 0; i < 16; ++i)
+    {
+        packedWash[i] = (std::uint16_t) ((256 - washAlpha) << 8);
+        packedWash[16 + i] = (std::uint16_t) (i % 4 == 3 ? washAlpha : 0);
+    }
+   #endif
+
     for (int strip = 0; strip < stripCount; ++strip)
     {
         std::uint8_t users[slotCount] {};   // per slot: pixels of the strip with a blend there
         std::uint32_t slots = 0;
+        std::uint32_t pixelSlots[8] {};     // per pixel: the slots where it has a blend
         int slotOffsets[slotCount];
 
         StripBlends b { washAlpha > 0 ? wash : nullptr, blends.data() + (size_t) strip * slotCount * slotValues, slotOffsets, 0 };
@@ -895,7 +1049,7 @@ void Sweep::drawStrips (const juce::Image::BitmapData& image, int washAlpha) noe
         auto applyRow = [&] (int y)
         {
             for (auto e = std::exchange (heads[y], -1); e >= 0; e = events[(size_t) e].next)
-                applyEvent (strip, events[(size_t) e], users, slots);
+                applyEvent (strip, events[(size_t) e], users, slots, pixelSlots);
         };
 
         for (int y = 0; y < height;)
@@ -904,6 +1058,25 @@ void Sweep::drawStrips (const juce::Image::BitmapData& image, int washAlpha) noe
 
             // Until the next event the strip's blends stay as they are.
             const auto next = std::min (nextEventRow (y + 1), height);
+
+           #if KOLVANTIRE_BEAM_AVX2
+            if (packs && n == 8 && next - y >= packedRows)
+            {
+                // Enough rows to pay for packing each half's blends pixel by pixel.
+                for (int half = 0; half < 2; ++half)
+                {
+                    int whole = 0;
+                    const auto count = packHalf (b.strip, pixelSlots, half, washAlpha > 0 ? packedWash : nullptr, whole);
+
+                    if (count > 0)
+                        blendPackedAvx2 (image.getPixelPointer (strip * 8 + half * 4, y), image.lineStride, next - y,
+                                         packed.data(), whole, count - whole);
+                }
+
+                y = next;
+                continue;
+            }
+           #endif
 
             b.slotCount = 0;
 

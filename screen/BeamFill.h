@@ -90,7 +90,8 @@ private:
     std::int64_t coveredRows (int height) const noexcept;
     bool plan (int height) noexcept;
     void listEvents() noexcept;
-    void applyEvent (int strip, const Event& event, std::uint8_t* users, std::uint32_t& slots) noexcept;
+    void applyEvent (int strip, const Event& event, std::uint8_t* users, std::uint32_t& slots, std::uint32_t* pixelSlots) noexcept;
+    int packHalf (const std::uint16_t* strip, const std::uint32_t* pixelSlots, int half, const std::uint16_t* wash, int& whole) noexcept;
     void drawStrips (const juce::Image::BitmapData& image, int washAlpha) noexcept;
 
     int width, height;
@@ -108,6 +109,12 @@ private:
     // Per strip of eight pixels and slot: each pixel's factors 256 - alpha, then
     // its colour bytes shifted up by 8, for blue, green, red and alpha.
     std::vector<std::uint16_t> blends;
+    // Segments of at least this many rows draw each half strip through its
+    // pixels' own blends, packed into `packed`, when every colour with a
+    // blend has an alpha (packable).
+    static constexpr int packedRows = 4;
+    std::vector<std::uint16_t> packed;
+    bool packable = true;
 };
 
 } // namespace beamfill

@@ -1,4 +1,5 @@
 #include "screen/BeamFill.h"
+#include "screen/PixelOps.h"
 #include "tests/ScreenReference.h"
 #include "tests/ScreenTestSupport.h"
 #include "tests/SweepWindowReference.h"
@@ -278,4 +279,67 @@ TEST (BeamFill, SweepBeamMatchesTheGraphicsForm)
 
         EXPECT_EQ (differingPixels (p.phosphorImage, expected), 0) << c.name;
     }
+}
+
+TEST (BeamFill, SweepTakesAColourWithoutAlphaAsColumnFillsDo)
+{
+    // A premultiplied colour never has colour bytes above its alpha, but a
+    // column may be handed one of alpha 0 that still adds colour: it blends
+    // with the factor 256 that the strips' shorter blend cannot hold. Tall
+    // columns over a random picture, against the wash and fillColumn column
+    // by column, with such colours nowhere, in one column or in every one.
+    struct Case { const char* name; int every; int wash; };
+
+    const Case cases[] = {
+        { "none", 0, 61 },
+        { "one column", 640, 61 },
+        { "every column", 1, 0 },
+        { "every third, opaque wash", 3, 255 },
+    };
+
+    forEachVectorLevel ([&] (vectorlevel::Level)
+    {
+        juce::Random r (2024);
+
+        for (const auto& c : cases)
+        {
+            auto mine = newRaster();
+            fillRandom (mine, 7, true);
+            auto theirs = mine.createCopy();
+            beamfill::Sweep sweep (640, 480);
+
+            for (int x = 0; x < 640; ++x)
+            {
+                auto& column = sweep.column (x);
+                const auto centre = 480.0f * (0.3f + 0.4f * r.nextFloat());
+                const auto length = 480.0f * (0.5f + 0.8f * r.nextFloat());
+
+                for (int k = 0; k < 3; ++k)
+                {
+                    const auto width = k == 2 ? 1.0f : 0.6f + 4.4f * r.nextFloat();
+                    const auto left = k == 2 ? (float) x : (float) x + 0.5f - width / 2.0f;
+                    column.areas[k] = { left, centre - length / 2.0f - (float) k, width, length + 2.0f * (float) k };
+                    column.colours[k] = randomColour (r).getPixelARGB();
+                }
+
+                if (c.every > 0 && x % c.every == 320 % c.every)
+                    column.colours[r.nextInt (3)] = juce::PixelARGB (0, (juce::uint8) (1 + r.nextInt (255)),
+                                                                     (juce::uint8) r.nextInt (256), (juce::uint8) r.nextInt (256));
+            }
+
+            {
+                const juce::Image::BitmapData data (theirs, juce::Image::BitmapData::readWrite);
+
+                for (int y = 0; y < 480; ++y)
+                    pixelops::fadeRow (reinterpret_cast<std::uint32_t*> (data.getLinePointer (y)), 640, c.wash);
+
+                for (int x = 0; x < 640; ++x)
+                    beamfill::fillColumn (data, x, sweep.column (x));
+            }
+
+            const juce::Image::BitmapData data (mine, juce::Image::BitmapData::readWrite);
+            EXPECT_EQ (sweep.draw (data, c.wash), beamfill::Sweep::Form::strips) << c.name;
+            EXPECT_EQ (differingPixels (mine, theirs), 0) << c.name;
+        }
+    });
 }
