@@ -751,7 +751,7 @@ Sweep::Sweep (int w, int h)
       firstEvent ((size_t) stripCount * (size_t) (height + 1), -1),
       eventRows ((size_t) stripCount * (size_t) rowWords, 0),
       blends ((size_t) stripCount * slotCount * slotValues),
-      packed ((size_t) (slotCount + 1) * packedValues)
+      packed ((size_t) 2 * (slotCount + 1) * packedValues)
 {
     static_assert (slotCount <= 32, "one bit per slot");
 
@@ -856,10 +856,16 @@ namespace
 inline void setBlend (std::uint16_t* pixel, std::uint32_t colour) noexcept
 {
     const auto keeps = (std::uint64_t) (256 - (colour >> 24)) * 0x0001000100010001ull;
+    std::memcpy (pixel, &keeps, 8);
+
+   #if KOLVANTIRE_BEAM_LANES
+    // Zero bytes below the colour bytes: each one shifted up by 8 in its 16-bit lane.
+    _mm_storel_epi64 (reinterpret_cast<__m128i*> (pixel + 32), _mm_unpacklo_epi8 (_mm_setzero_si128(), _mm_cvtsi32_si128 ((int) colour)));
+   #else
     const auto adds = ((std::uint64_t) (colour & 0xffu) << 8) | ((std::uint64_t) (colour & 0xff00u) << 16)
                     | ((std::uint64_t) (colour & 0xff0000u) << 24) | ((std::uint64_t) (colour & 0xff000000u) << 32);
-    std::memcpy (pixel, &keeps, 8);
     std::memcpy (pixel + 32, &adds, 8);
+   #endif
 }
 
 inline void clearBlend (std::uint16_t* pixel) noexcept
@@ -870,7 +876,7 @@ inline void clearBlend (std::uint16_t* pixel) noexcept
 }
 } // namespace
 
-inline void Sweep::applyEvent (int strip, const Event& event, std::uint8_t* users, std::uint32_t& slots, std::uint32_t* pixelSlots) noexcept
+inline void Sweep::applyEvent (int strip, const Event& event, StripState& state) noexcept
 {
     const auto& run = runs[(size_t) event.run];
     const auto& before = event.kind == takeOver ? runs[(size_t) event.run - 1] : run;
@@ -885,9 +891,15 @@ inline void Sweep::applyEvent (int strip, const Event& event, std::uint8_t* user
     auto* pixel = blends.data() + (size_t) strip * slotCount * slotValues + slot * slotValues + (offset + first) * 4;
     constexpr auto step = 4 - 3 * slotValues;
 
-    auto* own = pixelSlots + offset;
-    auto use = [&] (int s, int j) { own[j] |= 1u << s; if (users[s]++ == 0) slots |= 1u << s; };
-    auto release = [&] (int s, int j) { own[j] &= ~(1u << s); if (--users[s] == 0) slots &= ~(1u << s); };
+    if (first > last)
+        return;
+
+    state.repack[(offset + first) / 4] = true;
+    state.repack[(offset + last) / 4] = true;
+
+    auto* own = state.pixelSlots + offset;
+    auto use = [&] (int s, int j) { own[j] |= 1u << s; if (state.users[s]++ == 0) state.slots |= 1u << s; };
+    auto release = [&] (int s, int j) { own[j] &= ~(1u << s); if (--state.users[s] == 0) state.slots &= ~(1u << s); };
 
     for (int j = first; j <= last; ++j, slot -= 3, pixel += step)
     {
@@ -936,10 +948,10 @@ inline void Sweep::applyEvent (int strip, const Event& event, std::uint8_t* user
 #if KOLVANTIRE_BEAM_AVX2
 __attribute__ ((target ("avx2,popcnt,bmi")))
 #endif
-int Sweep::packHalf (const std::uint16_t* strip, const std::uint32_t* pixelSlots, int half, const std::uint16_t* wash, int& whole) noexcept
+void Sweep::packHalf (const std::uint16_t* strip, StripState& state, int half, const std::uint16_t* wash) noexcept
 {
    #if KOLVANTIRE_BEAM_AVX2
-    auto* out = packed.data();
+    auto* out = packed.data() + half * (slotCount + 1) * packedValues;
     auto lead = 0;
 
     if (wash != nullptr)
@@ -949,7 +961,7 @@ int Sweep::packHalf (const std::uint16_t* strip, const std::uint32_t* pixelSlots
         lead = 1;
     }
 
-    const auto* own = pixelSlots + half * 4;
+    const auto* own = state.pixelSlots + half * 4;
     int fewest = slotCount, most = 0;
 
     for (int j = 0; j < 4; ++j)
@@ -988,11 +1000,11 @@ int Sweep::packHalf (const std::uint16_t* strip, const std::uint32_t* pixelSlots
         _mm256_storeu_si256 (reinterpret_cast<__m256i*> (p + 16), _mm256_srli_epi16 (load256 (p + 16), 8));
     }
 
-    whole = lead + fewest;
-    return lead + most;
+    state.repack[half] = false;
+    state.packedWhole[half] = lead + fewest;
+    state.packedCount[half] = lead + most;
    #else
-    juce::ignoreUnused (strip, pixelSlots, half, wash, whole);
-    return 0;
+    juce::ignoreUnused (strip, state, half, wash);
    #endif
 }
 
@@ -1021,9 +1033,7 @@ void Sweep::drawStrips (const juce::Image::BitmapData& image, int washAlpha) noe
 
     for (int strip = 0; strip < stripCount; ++strip)
     {
-        std::uint8_t users[slotCount] {};   // per slot: pixels of the strip with a blend there
-        std::uint32_t slots = 0;
-        std::uint32_t pixelSlots[8] {};     // per pixel: the slots where it has a blend
+        StripState state;
         int slotOffsets[slotCount];
 
         StripBlends b { washAlpha > 0 ? wash : nullptr, blends.data() + (size_t) strip * slotCount * slotValues, slotOffsets, 0 };
@@ -1049,7 +1059,7 @@ void Sweep::drawStrips (const juce::Image::BitmapData& image, int washAlpha) noe
         auto applyRow = [&] (int y)
         {
             for (auto e = std::exchange (heads[y], -1); e >= 0; e = events[(size_t) e].next)
-                applyEvent (strip, events[(size_t) e], users, slots, pixelSlots);
+                applyEvent (strip, events[(size_t) e], state);
         };
 
         for (int y = 0; y < height;)
@@ -1065,12 +1075,14 @@ void Sweep::drawStrips (const juce::Image::BitmapData& image, int washAlpha) noe
                 // Enough rows to pay for packing each half's blends pixel by pixel.
                 for (int half = 0; half < 2; ++half)
                 {
-                    int whole = 0;
-                    const auto count = packHalf (b.strip, pixelSlots, half, washAlpha > 0 ? packedWash : nullptr, whole);
+                    if (state.repack[half])
+                        packHalf (b.strip, state, half, washAlpha > 0 ? packedWash : nullptr);
+
+                    const auto whole = state.packedWhole[half], count = state.packedCount[half];
 
                     if (count > 0)
                         blendPackedAvx2 (image.getPixelPointer (strip * 8 + half * 4, y), image.lineStride, next - y,
-                                         packed.data(), whole, count - whole);
+                                         packed.data() + half * (slotCount + 1) * packedValues, whole, count - whole);
                 }
 
                 y = next;
@@ -1080,7 +1092,7 @@ void Sweep::drawStrips (const juce::Image::BitmapData& image, int washAlpha) noe
 
             b.slotCount = 0;
 
-            for (auto s = slots; s != 0; s &= s - 1)
+            for (auto s = state.slots; s != 0; s &= s - 1)
                 slotOffsets[b.slotCount++] = __builtin_ctz (s) * slotValues;
 
             if (b.slotCount > 0 || b.wash != nullptr)

@@ -90,8 +90,18 @@ private:
     std::int64_t coveredRows (int height) const noexcept;
     bool plan (int height) noexcept;
     void listEvents() noexcept;
-    void applyEvent (int strip, const Event& event, std::uint8_t* users, std::uint32_t& slots, std::uint32_t* pixelSlots) noexcept;
-    int packHalf (const std::uint16_t* strip, const std::uint32_t* pixelSlots, int half, const std::uint16_t* wash, int& whole) noexcept;
+    // What drawStrips keeps for the strip it is drawing.
+    struct StripState
+    {
+        std::uint8_t users[slotCount] {};   // per slot: pixels of the strip with a blend there
+        std::uint32_t slots = 0;            // the slots where some pixel has a blend
+        std::uint32_t pixelSlots[8] {};     // per pixel: the slots where it has a blend
+        bool repack[2] { true, true };      // per half: blends changed since they were packed
+        int packedWhole[2] {}, packedCount[2] {};
+    };
+
+    void applyEvent (int strip, const Event& event, StripState& state) noexcept;
+    void packHalf (const std::uint16_t* strip, StripState& state, int half, const std::uint16_t* wash) noexcept;
     void drawStrips (const juce::Image::BitmapData& image, int washAlpha) noexcept;
 
     int width, height;
@@ -110,8 +120,8 @@ private:
     // its colour bytes shifted up by 8, for blue, green, red and alpha.
     std::vector<std::uint16_t> blends;
     // Segments of at least this many rows draw each half strip through its
-    // pixels' own blends, packed into `packed`, when every colour with a
-    // blend has an alpha (packable).
+    // pixels' own blends, packed into `packed` (per half), when every colour
+    // with a blend has an alpha (packable).
     static constexpr int packedRows = 4;
     std::vector<std::uint16_t> packed;
     bool packable = true;
