@@ -55,12 +55,13 @@ CardClip::CardClip (juce::Rectangle<int> raster, const juce::Path& circle)
     clip.scanRectangle (raster);
     clip.clipTo (circleTable);
 
+    gradient = juce::ColourGradient (juce::Colours::black, {}, juce::Colours::black, { 1.0f, 1.0f }, false);
     path.preallocateSpace (256);
     stroke.preallocateSpace (4096);
 }
 
 CardCanvas::CardCanvas (const juce::Image::BitmapData& target, CardClip& clipAndRoom)
-    : image (target), clip (clipAndRoom), fill (juce::Colours::black)
+    : image (target), clip (clipAndRoom)
 {
     jassert (image.pixelFormat == juce::Image::ARGB);
 }
@@ -74,14 +75,40 @@ void CardCanvas::addTransform (const juce::AffineTransform& t)
     onlyTranslated = false;
 }
 
-void CardCanvas::setColour (juce::Colour colour)
+void CardCanvas::setColour (juce::Colour c)
 {
-    fill = colour;
+    colour = c;
+    gradientFill = false;
 }
 
 void CardCanvas::setGradientFill (const juce::ColourGradient& gradient)
 {
-    fill = gradient;
+    clip.gradient = gradient;
+    gradientPoints[0] = gradient.point1;
+    gradientPoints[1] = gradient.point2;
+    gradientFill = true;
+}
+
+void CardCanvas::setGradientFill (juce::Colour colour1, juce::Point<float> point1, juce::Colour colour2,
+                                  juce::Point<float> point2, bool isRadial)
+{
+    // The two stops set in place when the clip's gradient has two already.
+    auto& g = clip.gradient;
+
+    if (g.getNumColours() == 2 && g.getColourPosition (0) == 0.0 && g.getColourPosition (1) == 1.0)
+    {
+        g.setColour (0, colour1);
+        g.setColour (1, colour2);
+        g.isRadial = isRadial;
+    }
+    else
+    {
+        g = juce::ColourGradient (colour1, point1, colour2, point2, isRadial);
+    }
+
+    gradientPoints[0] = point1;
+    gradientPoints[1] = point2;
+    gradientFill = true;
 }
 
 void CardCanvas::fillRect (juce::Rectangle<float> area) const
@@ -130,11 +157,15 @@ void CardCanvas::fillShape() const
 {
     using namespace juce::RenderingHelpers;
 
-    if (fill.isGradient())
+    if (gradientFill)
     {
-        auto gradient = *fill.gradient;
-        gradient.multiplyOpacity (fill.getOpacity());
-        auto t = (onlyTranslated ? fill.transform : fill.transform.followedBy (transform)).translated (-0.5f, -0.5f);
+        // The gradient as set, its points moved below; the fill's opacity is
+        // always 1 here, so multiplyOpacity would leave its colours as they are.
+        auto& gradient = clip.gradient;
+        gradient.point1 = gradientPoints[0];
+        gradient.point2 = gradientPoints[1];
+        const juce::AffineTransform fillTransform;
+        auto t = (onlyTranslated ? fillTransform : fillTransform.followedBy (transform)).translated (-0.5f, -0.5f);
         const auto isIdentity = t.isOnlyTranslation();
 
         if (isIdentity)
@@ -165,7 +196,7 @@ void CardCanvas::fillShape() const
         return;
     }
 
-    EdgeTableFillers::renderSolidFill (clip.shape, image, fill.colour.getPixelARGB(), false, (juce::PixelARGB*) nullptr);
+    EdgeTableFillers::renderSolidFill (clip.shape, image, colour.getPixelARGB(), false, (juce::PixelARGB*) nullptr);
 }
 
 void CardCanvas::fillEllipse (float x, float y, float width, float height) const

@@ -37,6 +37,7 @@ private:
     EdgeScan clip;
     EdgeScan shape;
     juce::Path path, stroke;
+    juce::ColourGradient gradient;
     std::vector<juce::PixelARGB> gradientColours;
 };
 
@@ -52,6 +53,11 @@ public:
 
     void setColour (juce::Colour colour);
     void setGradientFill (const juce::ColourGradient& gradient);
+
+    /** As setGradientFill (ColourGradient (colour1, point1, colour2, point2,
+        isRadial)), without making a gradient. */
+    void setGradientFill (juce::Colour colour1, juce::Point<float> point1, juce::Colour colour2,
+                          juce::Point<float> point2, bool isRadial);
 
     void fillRect (juce::Rectangle<float> area) const;
     void fillRect (float x, float y, float width, float height) const;
@@ -70,5 +76,7 @@ private:
     CardClip& clip;
     juce::AffineTransform transform;
     bool onlyTranslated = true;
-    juce::FillType fill;
+    juce::Colour colour { juce::Colours::black };
+    bool gradientFill = false;
+    juce::Point<float> gradientPoints[2];   // where the fill's gradient was set
 };

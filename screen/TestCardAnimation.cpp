@@ -6,6 +6,7 @@
 #include "VectorLevel.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <cmath>
 
 #if (defined (__x86_64__) || defined (_M_X64)) && defined (__GNUC__)
@@ -61,6 +62,17 @@ float heldPeak (float held, float peak, double dt) noexcept
 
     return std::max (peak, held * std::pow (0.5f, (float) (dt / 0.8)));
 }
+
+/** g.setGradientFill (ColourGradient (c1, x1, y1, c2, x2, y2, isRadial)); the
+    card's canvas takes the two stops without a gradient made each frame. */
+template <typename Canvas>
+void setGradient (Canvas& g, juce::Colour c1, float x1, float y1, juce::Colour c2, float x2, float y2, bool isRadial)
+{
+    if constexpr (std::is_same_v<Canvas, CardCanvas>)
+        g.setGradientFill (c1, { x1, y1 }, c2, { x2, y2 }, isRadial);
+    else
+        g.setGradientFill (juce::ColourGradient (c1, x1, y1, c2, x2, y2, isRadial));
+}
 } // namespace
 
 // The head bobs by dy rows; the arm, chalk and steam do not.
@@ -70,8 +82,8 @@ void drawRobotMotion (Canvas& g, const TestCardClock& clock, float t)
     const auto dy = (float) clock.bob;
     const auto top = 166.0f + dy;
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff6c757e), 212.0f, 0.0f,
-                                             juce::Colour (0xff3d444b), 228.0f, 0.0f, false));
+    setGradient (g, juce::Colour (0xff6c757e), 212.0f, 0.0f,
+                 juce::Colour (0xff3d444b), 228.0f, 0.0f, false);
     g.fillRect (juce::Rectangle<float> (212.0f, 220.0f + dy, 16.0f, 14.0f - dy)); // its bottom stays at 234
 
     g.setColour (juce::Colour (0x40000000));
@@ -80,8 +92,8 @@ void drawRobotMotion (Canvas& g, const TestCardClock& clock, float t)
         g.fillRect (juce::Rectangle<float> (212.0f, y, 16.0f, 1.0f));
 
     // Head.
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffc3cad1), 184.0f, top,
-                                             juce::Colour (0xff666f78), 256.0f, top + 58.0f, false));
+    setGradient (g, juce::Colour (0xffc3cad1), 184.0f, top,
+                 juce::Colour (0xff666f78), 256.0f, top + 58.0f, false);
     g.fillRoundedRectangle (184.0f, top, 72.0f, 58.0f, 6.0f);
     g.setColour (juce::Colour (0x38ffffff));
     g.fillRoundedRectangle (187.0f, top + 2.0f, 66.0f, 5.0f, 2.5f);
@@ -100,14 +112,14 @@ void drawRobotMotion (Canvas& g, const TestCardClock& clock, float t)
 
     if (clock.lampOn)
     {
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0x66ff5a3c), 220.0f, ballY,
-                                                 juce::Colour (0x00ff5a3c), 234.0f, ballY, true));
+        setGradient (g, juce::Colour (0x66ff5a3c), 220.0f, ballY,
+                     juce::Colour (0x00ff5a3c), 234.0f, ballY, true);
         g.fillEllipse (206.0f, ballY - 14.0f, 28.0f, 28.0f);
     }
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (clock.lampOn ? 0xffffb09au : 0xffb8604fu), 218.0f, ballY - 2.0f,
-                                             juce::Colour (clock.lampOn ? 0xffd8301eu : 0xff6e2018u), 225.0f, ballY + 5.0f,
-                                             true));
+    setGradient (g, juce::Colour (clock.lampOn ? 0xffffb09au : 0xffb8604fu), 218.0f, ballY - 2.0f,
+                 juce::Colour (clock.lampOn ? 0xffd8301eu : 0xff6e2018u), 225.0f, ballY + 5.0f,
+                 true);
     g.fillEllipse (214.0f, ballY - 5.0f, 12.0f, 10.0f);
 
     // Eyes, shut for a moment now and then.
@@ -119,8 +131,8 @@ void drawRobotMotion (Canvas& g, const TestCardClock& clock, float t)
         if (! clock.eyesClosed)
         {
             const auto cx = x + 9.0f, cy = 189.0f + dy;
-            g.setGradientFill (juce::ColourGradient (juce::Colour (0xffbff0ff), cx - 1.5f, cy - 1.5f,
-                                                     juce::Colour (0xff1c7fa8), cx + 4.0f, cy + 4.0f, true));
+            setGradient (g, juce::Colour (0xffbff0ff), cx - 1.5f, cy - 1.5f,
+                         juce::Colour (0xff1c7fa8), cx + 4.0f, cy + 4.0f, true);
             g.fillEllipse (cx - 4.0f, cy - 4.0f, 8.0f, 8.0f);
             g.setColour (juce::Colour (0xe6ffffff));
             g.fillEllipse (cx - 2.6f, cy - 2.8f, 2.2f, 2.0f);

@@ -45,7 +45,15 @@ Step randomFill (juce::Random& r, juce::Rectangle<float> around)
 
     auto point = [&] { return juce::Point<float> (around.getX() + r.nextFloat() * around.getWidth(),
                                                   around.getY() + r.nextFloat() * around.getHeight()); };
-    juce::ColourGradient gradient (randomColour (r), point(), randomColour (r), point(), r.nextBool());
+    const auto c1 = randomColour (r), c2 = randomColour (r);
+    const auto p1 = point(), p2 = point();
+    const auto radial = r.nextBool();
+    juce::ColourGradient gradient (c1, p1, c2, p2, radial);
+
+    // Two stops the canvas may take as they are, without a gradient made.
+    if (r.nextBool())
+        return { [gradient] (juce::Graphics& g) { g.setGradientFill (gradient); },
+                 [=] (CardCanvas& k) { k.setGradientFill (c1, p1, c2, p2, radial); } };
 
     if (r.nextBool())
         gradient.addColour (0.3 + 0.4 * r.nextDouble(), randomColour (r));
