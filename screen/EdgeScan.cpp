@@ -14,10 +14,16 @@ EdgeScan::EdgeScan (int maxRows, int maxPoints)
 {
 }
 
-void EdgeScan::addEdgePoint (int x, int row, int winding)
+void EdgeScan::growPoints()
 {
-    if (numPoints == (int) points.size())
-        points.resize (points.size() * 2);
+    points.resize (points.size() * 2);
+}
+
+inline void EdgeScan::addEdgePoint (int x, int row, int winding)
+{
+    // Out of line, the growing kept the scan's inner loop from taking this in.
+    if (numPoints == (int) points.size()) [[unlikely]]
+        growPoints();
 
     points[(size_t) numPoints++] = { row, x, winding };
 }

@@ -71,6 +71,7 @@ private:
     };
 
     void addEdgePoint (int x, int row, int winding);
+    void growPoints();
     void reserveRows (int height);
     void reserveItems (size_t count);
     int intersectRow (const Item* line, int count, const Item* other, int otherCount, Item* dest) const noexcept;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <type_traits>
 #include <cmath>
+#include <cstring>
 
 #if (defined (__x86_64__) || defined (_M_X64)) && defined (__GNUC__)
  #include <immintrin.h>
@@ -466,35 +467,48 @@ __attribute__ ((target ("avx2"))) inline __m256 gradeChannel (__m256 c, __m256 l
     return _mm256_min_ps (_mm256_max_ps (v, _mm256_setzero_ps()), _mm256_set1_ps (255.0f));
 }
 
-__attribute__ ((target ("avx2"))) void gradePixelsAvx2 (juce::uint8* pixels, const std::int8_t* grain, int count) noexcept
+__attribute__ ((target ("avx2"))) inline void gradeEightAvx2 (juce::uint8* pixels, const std::int8_t* grain) noexcept
 {
     const auto low = _mm256_set1_epi32 (0xff);
     const auto alphaMask = _mm256_set1_epi32 ((int) 0xff000000u);
+    auto* p = reinterpret_cast<__m256i*> (pixels);
+    const auto v = _mm256_loadu_si256 (p);
+    const auto b = _mm256_cvtepi32_ps (_mm256_and_si256 (v, low));
+    const auto g = _mm256_cvtepi32_ps (_mm256_and_si256 (_mm256_srli_epi32 (v, 8), low));
+    const auto r = _mm256_cvtepi32_ps (_mm256_and_si256 (_mm256_srli_epi32 (v, 16), low));
+    const auto noise = _mm256_cvtepi32_ps (_mm256_cvtepi8_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (grain))));
+
+    const auto lum = _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (0.3f), r),
+                                                   _mm256_mul_ps (_mm256_set1_ps (0.59f), g)),
+                                    _mm256_mul_ps (_mm256_set1_ps (0.11f), b));
+
+    const auto r2 = _mm256_cvttps_epi32 (gradeChannel (r, lum, noise, 0.86f, 22.0f));
+    const auto g2 = _mm256_cvttps_epi32 (gradeChannel (g, lum, noise, 0.84f, 16.0f));
+    const auto b2 = _mm256_cvttps_epi32 (gradeChannel (b, lum, noise, 0.78f, 10.0f));
+
+    const auto out = _mm256_or_si256 (_mm256_or_si256 (_mm256_and_si256 (v, alphaMask), _mm256_slli_epi32 (r2, 16)),
+                                      _mm256_or_si256 (_mm256_slli_epi32 (g2, 8), b2));
+    _mm256_storeu_si256 (p, out);
+}
+
+__attribute__ ((target ("avx2"))) void gradePixelsAvx2 (juce::uint8* pixels, const std::int8_t* grain, int count) noexcept
+{
     int i = 0;
 
     for (; i + 8 <= count; i += 8)
+        gradeEightAvx2 (pixels + 4 * i, grain + i);
+
+    // The last few pixels through eight lanes of copies: each lane's bytes
+    // are its own pixel's, whatever the others hold.
+    if (const auto rest = count - i; rest > 0)
     {
-        auto* p = reinterpret_cast<__m256i*> (pixels + 4 * i);
-        const auto v = _mm256_loadu_si256 (p);
-        const auto b = _mm256_cvtepi32_ps (_mm256_and_si256 (v, low));
-        const auto g = _mm256_cvtepi32_ps (_mm256_and_si256 (_mm256_srli_epi32 (v, 8), low));
-        const auto r = _mm256_cvtepi32_ps (_mm256_and_si256 (_mm256_srli_epi32 (v, 16), low));
-        const auto noise = _mm256_cvtepi32_ps (_mm256_cvtepi8_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (grain + i))));
-
-        const auto lum = _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (0.3f), r),
-                                                       _mm256_mul_ps (_mm256_set1_ps (0.59f), g)),
-                                        _mm256_mul_ps (_mm256_set1_ps (0.11f), b));
-
-        const auto r2 = _mm256_cvttps_epi32 (gradeChannel (r, lum, noise, 0.86f, 22.0f));
-        const auto g2 = _mm256_cvttps_epi32 (gradeChannel (g, lum, noise, 0.84f, 16.0f));
-        const auto b2 = _mm256_cvttps_epi32 (gradeChannel (b, lum, noise, 0.78f, 10.0f));
-
-        const auto out = _mm256_or_si256 (_mm256_or_si256 (_mm256_and_si256 (v, alphaMask), _mm256_slli_epi32 (r2, 16)),
-                                          _mm256_or_si256 (_mm256_slli_epi32 (g2, 8), b2));
-        _mm256_storeu_si256 (p, out);
+        alignas (32) juce::uint8 lastPixels[32] {};
+        std::int8_t lastGrain[8] {};
+        std::memcpy (lastPixels, pixels + 4 * i, (size_t) (4 * rest));
+        std::memcpy (lastGrain, grain + i, (size_t) rest);
+        gradeEightAvx2 (lastPixels, lastGrain);
+        std::memcpy (pixels + 4 * i, lastPixels, (size_t) (4 * rest));
     }
-
-    gradePixelsPlain (pixels + 4 * i, grain + i, count - i);
 }
 } // namespace
 #endif
