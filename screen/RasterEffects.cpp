@@ -114,11 +114,9 @@ void Tube::rollRaster (int rows, int band, bool edgeLine)
 
         const auto* source = from >= 0 ? saved (from) : nullptr;
 
-        if (source != nullptr && rasterops::isOpaqueRow (source, rasterWidth))
-        {
-            std::memcpy (line (y), source, (size_t) rasterWidth * 4);
+        // An opaque saved row is the raster row; otherwise the copy is written over below.
+        if (source != nullptr && rasterops::copyOpaqueRow (source, line (y), rasterWidth))
             continue;
-        }
 
         std::memcpy (line (y), saved (y), (size_t) rasterWidth * 4);
 

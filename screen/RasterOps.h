@@ -27,6 +27,10 @@ void ghostRow (const std::uint32_t* source, std::uint32_t* row, int n, int offse
 /** True when every pixel of the row has alpha 255. */
 bool isOpaqueRow (const std::uint32_t* row, int n) noexcept;
 
+/** Copies n pixels from source to destination (which do not overlap) and
+    says, as isOpaqueRow would, whether every one of them has alpha 255. */
+bool copyOpaqueRow (const std::uint32_t* source, std::uint32_t* destination, int n) noexcept;
+
 /** JUCE's blend of each source pixel over the destination pixel (premultiplied
     source over destination, every byte saturating at 255); an opaque source
     pixel replaces. */

@@ -258,23 +258,43 @@ TEST (VectorLevels, RowLoopsFollowTheirRulesAtEveryLevelAndWidth)
 
 TEST (VectorLevels, OpaqueRowCheckSeesEveryPixel)
 {
-    forEachVectorLevel ([] (vectorlevel::Level)
+    juce::Random r (4242);
+
+    forEachVectorLevel ([&] (vectorlevel::Level)
     {
         for (const auto n : widths)
         {
-            Row row ((size_t) n, 0xff000000u);
-            EXPECT_TRUE (rasterops::isOpaqueRow (row.data(), n)) << n;
+            // Checked alone, and while copied: the copy is the row whatever it
+            // holds, and the pixels past the width are guards.
+            auto check = [&] (const Row& row, bool opaque, int at)
+            {
+                EXPECT_EQ (rasterops::isOpaqueRow (row.data(), n), opaque) << n << " at " << at;
+
+                auto copy = randomRow (r, n + 8);
+                auto expected = copy;
+                std::copy (row.begin(), row.begin() + n, expected.begin());
+                EXPECT_EQ (rasterops::copyOpaqueRow (row.data(), copy.data(), n), opaque) << n << " at " << at;
+                EXPECT_EQ (copy, expected) << n << " at " << at;
+            };
+
+            auto row = randomRow (r, n);
+
+            for (auto& p : row)
+                p |= 0xff000000u;
+
+            check (row, true, -1);
 
             // A translucent pixel anywhere, the tail included, makes the row translucent.
             for (int at = 0; at < n; at += std::max (1, n / 9))
             {
-                row[(size_t) at] = 0xfe000000u;
-                EXPECT_FALSE (rasterops::isOpaqueRow (row.data(), n)) << n << " at " << at;
-                row[(size_t) at] = 0xff000000u;
+                const auto kept = row[(size_t) at];
+                row[(size_t) at] = kept & 0xfeffffffu;
+                check (row, false, at);
+                row[(size_t) at] = kept;
             }
 
             row[(size_t) n - 1] = 0x7fffffffu;
-            EXPECT_FALSE (rasterops::isOpaqueRow (row.data(), n)) << n;
+            check (row, false, n - 1);
         }
     });
 }
