@@ -241,6 +241,14 @@ void EdgeScan::sanitiseLevels (bool useNonZeroWinding) noexcept
     }
 }
 
+void EdgeScan::setRun (int row, int x1, int x2, int level) noexcept
+{
+    rowStart[(size_t) row] = 2 * row;
+    rowCount[(size_t) row] = 2;
+    items[(size_t) (2 * row)] = { x1, level };
+    items[(size_t) (2 * row + 1)] = { x2, 0 };
+}
+
 void EdgeScan::scanRectangle (juce::Rectangle<int> area)
 {
     // juce::EdgeTable (Rectangle<int>): every row one run at full level.
@@ -251,12 +259,7 @@ void EdgeScan::scanRectangle (juce::Rectangle<int> area)
     reserveItems (2 * (size_t) height);
 
     for (int y = 0; y < height; ++y)
-    {
-        rowStart[(size_t) y] = 2 * y;
-        rowCount[(size_t) y] = 2;
-        items[(size_t) (2 * y)] = { scale * area.getX(), 255 };
-        items[(size_t) (2 * y + 1)] = { scale * area.getRight(), 0 };
-    }
+        setRun (y, scale * area.getX(), scale * area.getRight(), 255);
 }
 
 void EdgeScan::scanRectangle (juce::Rectangle<float> area)
@@ -283,13 +286,7 @@ void EdgeScan::scanRectangle (juce::Rectangle<float> area)
         return;
     }
 
-    auto run = [&] (int row, int level)
-    {
-        rowStart[(size_t) row] = 2 * row;
-        rowCount[(size_t) row] = 2;
-        items[(size_t) (2 * row)] = { x1, level };
-        items[(size_t) (2 * row + 1)] = { x2, 0 };
-    };
+    auto run = [&] (int row, int level) { setRun (row, x1, x2, level); };
 
     if (y1 / scale == y2 / scale)
     {

@@ -60,6 +60,9 @@ public:
 private:
     static constexpr int scale = 256;
 
+    // Row `row` as one run from x1 to x2 at level.
+    void setRun (int row, int x1, int x2, int level) noexcept;
+
     struct Item
     {
         int x, level;

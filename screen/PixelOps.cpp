@@ -157,7 +157,7 @@ void fadeRow (std::uint32_t* row, int n, int alpha) noexcept
 
     if (alpha >= 255)
     {
-        std::fill (row, row + n, 0xff000000u);
+        fillRow (row, n, 0xff000000u);
         return;
     }
 

@@ -298,12 +298,10 @@ private:
     /** JUCE's two-pixel average towards the pixel that many bytes on, weights out of 256. */
     static std::uint32_t averageOfTwo (const std::uint8_t* p, int towards, std::uint32_t sub) noexcept
     {
-        std::uint32_t result = 0;
-
-        for (int k = 0; k < 4; ++k)
-            result |= (((128u + (256 - sub) * p[k] + sub * p[towards + k]) >> 8) & 0xffu) << (8 * k);
-
-        return result;
+        std::uint32_t a, b;
+        std::memcpy (&a, p, 4);
+        std::memcpy (&b, p + towards, 4);
+        return rasterops::mixPixel (a, b, sub);
     }
 
     const juce::Image::BitmapData& destination;

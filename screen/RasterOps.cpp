@@ -176,37 +176,11 @@ void ghostRow (const std::uint32_t* source, std::uint32_t* row, int n, int offse
 #if KOLVANTIRE_RASTER_AVX2
 namespace
 {
-/** isOpaqueRow sixteen pixels at a time, the last ones masked (their lanes read as opaque). */
-__attribute__ ((target ("avx2"))) bool isOpaqueRowAvx2 (const std::uint32_t* row, int n) noexcept
-{
-    auto all = _mm256_set1_epi32 (-1);
-    auto more = all;
-    int x = 0;
-
-    for (; x + 16 <= n; x += 16)
-    {
-        all = _mm256_and_si256 (all, _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (row + x)));
-        more = _mm256_and_si256 (more, _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (row + x + 8)));
-    }
-
-    for (; x < n; x += 8)
-    {
-        const auto mask = lanemask::below (n - x);
-        const auto pixels = _mm256_maskload_epi32 (reinterpret_cast<const int*> (row + x), mask);
-        all = _mm256_and_si256 (all, _mm256_or_si256 (pixels, _mm256_andnot_si256 (mask, _mm256_set1_epi32 (-1))));
-    }
-
-    all = _mm256_and_si256 (all, more);
-    return ((unsigned) _mm256_movemask_epi8 (_mm256_cmpeq_epi8 (all, _mm256_set1_epi32 (-1))) & 0x88888888u) == 0x88888888u;
-}
-} // namespace
-#endif
-
-#if KOLVANTIRE_RASTER_AVX2
-namespace
-{
-/** copyOpaqueRow sixteen pixels at a time, the last ones masked (their lanes read as opaque). */
-__attribute__ ((target ("avx2"))) bool copyOpaqueRowAvx2 (const std::uint32_t* source, std::uint32_t* destination, int n) noexcept
+/** Whether a row is opaque, sixteen pixels at a time, the last ones masked
+    (their lanes read as opaque); copied into destination as it is read when
+    there is one. */
+template <bool copy>
+__attribute__ ((target ("avx2"))) bool opaqueRowAvx2 (const std::uint32_t* source, std::uint32_t* destination, int n) noexcept
 {
     auto all = _mm256_set1_epi32 (-1);
     auto more = all;
@@ -216,8 +190,13 @@ __attribute__ ((target ("avx2"))) bool copyOpaqueRowAvx2 (const std::uint32_t* s
     {
         const auto a = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (source + x));
         const auto b = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (source + x + 8));
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (destination + x), a);
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (destination + x + 8), b);
+
+        if constexpr (copy)
+        {
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (destination + x), a);
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (destination + x + 8), b);
+        }
+
         all = _mm256_and_si256 (all, a);
         more = _mm256_and_si256 (more, b);
     }
@@ -226,7 +205,10 @@ __attribute__ ((target ("avx2"))) bool copyOpaqueRowAvx2 (const std::uint32_t* s
     {
         const auto mask = lanemask::below (n - x);
         const auto pixels = _mm256_maskload_epi32 (reinterpret_cast<const int*> (source + x), mask);
-        _mm256_maskstore_epi32 (reinterpret_cast<int*> (destination + x), mask, pixels);
+
+        if constexpr (copy)
+            _mm256_maskstore_epi32 (reinterpret_cast<int*> (destination + x), mask, pixels);
+
         all = _mm256_and_si256 (all, _mm256_or_si256 (pixels, _mm256_andnot_si256 (mask, _mm256_set1_epi32 (-1))));
     }
 
@@ -243,7 +225,7 @@ bool copyOpaqueRow (const std::uint32_t* source, std::uint32_t* destination, int
 
    #if KOLVANTIRE_RASTER_AVX2
     if (vectorlevel::atLeast (vectorlevel::Level::avx2))
-        return copyOpaqueRowAvx2 (source, destination, n);
+        return opaqueRowAvx2<true> (source, destination, n);
    #endif
 
     std::memcpy (destination, source, (size_t) n * sizeof (std::uint32_t));
@@ -256,7 +238,7 @@ bool isOpaqueRow (const std::uint32_t* row, int n) noexcept
 
    #if KOLVANTIRE_RASTER_AVX2
     if (vectorlevel::atLeast (vectorlevel::Level::avx2))
-        return isOpaqueRowAvx2 (row, n);
+        return opaqueRowAvx2<false> (row, nullptr, n);
    #endif
 
    #if KOLVANTIRE_RASTER_LANES

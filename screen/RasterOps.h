@@ -4,6 +4,9 @@
 // green, red, alpha in memory). Each gives exactly the bytes of the integer
 // rule written beside it; the screen's tests hold the plain per-pixel forms.
 
+#include "PixelOps.h"
+
+#include <algorithm>
 #include <cstdint>
 
 namespace rasterops
@@ -68,11 +71,7 @@ inline std::uint32_t mixPixel (std::uint32_t upper, std::uint32_t lower, std::ui
 /** One drawn pixel of bandRow: colour bytes times factor / 256 (kept at 256 and above), alpha 255. */
 inline std::uint32_t scaledOpaque (std::uint32_t p, std::uint32_t factor) noexcept
 {
-    if (factor >= 256)
-        return p | 0xff000000u;
-
-    return 0xff000000u | ((((p >> 16) & 0xffu) * factor >> 8) << 16) | ((((p >> 8) & 0xffu) * factor >> 8) << 8)
-         | ((p & 0xffu) * factor >> 8);
+    return 0xff000000u | pixelops::scalePixel (p, std::min (factor, 256u));
 }
 
 } // namespace rasterops
