@@ -16,6 +16,10 @@
 // The first frames of a fresh process, one case:
 //   build/bench/framebench --fresh frame/lab/card/trouble/noise --frames 10 --off-level 0.41 --on-level 0.38
 // and every case that way, tabulated: bench/fresh-frames.sh
+// The first frame finds the tube's images and tables out of the caches; to see
+// that cost frame after frame in one process, --cold MB writes a buffer of that
+// many MiB before each timed frame (64 is well past the last-level cache):
+//   build/bench/framebench --fresh frame/sweep/ch1/steady/noise --frames 10 --cold 64 --off-level 0.41 --on-level 0.38
 //
 // Cases are display/channel/phase/signal. The test card's inset follows the
 // display, so card x display gives the three insets. Snow and streaks replace
@@ -574,8 +578,29 @@ void runCase (benchmark::State& state, const Case& c)
 }
 
 //==============================================================================
-/** One case in this fresh process: its first frames, one line each. */
-int runFresh (const std::string& name, int frames)
+/** Writes every byte of a buffer, so the caches hold it and not what the
+    frames left there. */
+struct CacheFlush
+{
+    explicit CacheFlush (int megabytes) : bytes ((size_t) std::max (megabytes, 0) << 20) {}
+
+    void operator()()
+    {
+        if (bytes.empty())
+            return;
+
+        std::fill (bytes.begin(), bytes.end(), ++pass);
+        benchmark::DoNotOptimize (bytes.data());
+        benchmark::ClobberMemory();
+    }
+
+    std::vector<unsigned char> bytes;
+    unsigned char pass = 0;
+};
+
+/** One case in this fresh process: its first frames, one line each; with
+    coldMegabytes > 0, each after writing a buffer that large. */
+int runFresh (const std::string& name, int frames, int coldMegabytes)
 {
     const auto c = caseNamed (name);
 
@@ -610,13 +635,22 @@ int runFresh (const std::string& name, int frames)
         rig->frame = 0;
     }
 
+    CacheFlush flush (coldMegabytes);
     std::vector<FrameCost> costs;
 
     for (int i = 0; i < frames; ++i)
+    {
+        flush();
         costs.push_back (rig->next());
+    }
 
-    std::printf ("%s%s%s, first %d frames of a fresh process after %d steady ones\n", name.c_str(),
+    std::printf ("%s%s%s, first %d frames of a fresh process after %d steady ones", name.c_str(),
                  rig->label().empty() ? "" : ", ", rig->label().c_str(), frames, leadIn);
+
+    if (coldMegabytes > 0)
+        std::printf (", each after writing %d MiB", coldMegabytes);
+
+    std::printf ("\n");
     std::printf ("%6s %10s %10s %8s %10s %10s %8s\n", "frame", "ms", "cpu_ms", "allocs", "KiB", "max_KiB", "faults");
 
     std::vector<double> ms, cpu;
@@ -710,6 +744,7 @@ int main (int argc, char** argv)
 
     const auto fresh = takeOption (argc, argv, "--fresh");
     const auto frames = takeOption (argc, argv, "--frames");
+    const auto cold = takeOption (argc, argv, "--cold");
     const auto list = takeOption (argc, argv, "--list", false);
     const auto listAll = takeOption (argc, argv, "--list-all", false);
     const auto scan = takeOption (argc, argv, "--scan", false);
@@ -738,8 +773,14 @@ int main (int argc, char** argv)
     if (check)
         return checkPlain (frames ? std::max (1, std::stoi (*frames)) : 4);
 
+    if (cold && ! fresh)
+    {
+        std::fprintf (stderr, "--cold goes with --fresh\n");
+        return 2;
+    }
+
     if (fresh)
-        return runFresh (*fresh, frames ? std::max (1, std::stoi (*frames)) : 10);
+        return runFresh (*fresh, frames ? std::max (1, std::stoi (*frames)) : 10, cold ? std::stoi (*cold) : 0);
 
     if (KOLVANTIRE_HEAP_COUNTED == 0)
         std::fprintf (stderr, "heap allocations are not counted in this build\n");

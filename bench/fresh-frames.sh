@@ -7,9 +7,11 @@
 # phase but steady and on-ramp (which an editor opens into) follows 30 steady
 # frames of its case in the same process.
 #
-#   bench/fresh-frames.sh [-b BUILD_DIR] [-c CORE] [-n FRAMES] [-f REGEX] [-p]
+#   bench/fresh-frames.sh [-b BUILD_DIR] [-c CORE] [-n FRAMES] [-f REGEX] [-p] [-C MIB]
 #
-# -f keeps the cases whose names match REGEX (grep -E); -p adds the plain cases.
+# -f keeps the cases whose names match REGEX (grep -E); -p adds the plain cases;
+# -C writes a buffer of MIB MiB before every frame (framebench --cold), so each
+# frame finds its data out of the caches as a fresh process's first one does.
 # The worst power levels come from one scan (framebench --levels) in a process
 # of its own, so no case's process is warmed by it.
 set -euo pipefail
@@ -19,14 +21,16 @@ core=2
 frames=10
 filter=.
 list=--list
+cold=()
 
-while getopts "b:c:n:f:p" option; do
+while getopts "b:c:n:f:pC:" option; do
     case "$option" in
         b) build="$OPTARG" ;;
         c) core="$OPTARG" ;;
         n) frames="$OPTARG" ;;
         f) filter="$OPTARG" ;;
         p) list=--list-all ;;
+        C) cold=(--cold "$OPTARG") ;;
         *) sed -n '2,/^set -euo/p' "$0" | sed '$d'; exit 2 ;;
     esac
 done
@@ -49,7 +53,7 @@ for name in $("$bench" "$list" | grep -E -- "$filter"); do
     [[ "$name" == *-ramp/* ]] && n=$(( frames > 60 ? frames : 60 ))
 
     # shellcheck disable=SC2086 # the levels are two options and their values
-    taskset -c "$core" "$bench" --fresh "$name" --frames "$n" $levels \
+    taskset -c "$core" "$bench" --fresh "$name" --frames "$n" "${cold[@]}" $levels \
         | awk -v n="$n" '$1 == "summary" {
               print $2, $4, $6, $8, $10, $12, $14, $16, $18, $20, n
           }' >> "$table"
