@@ -3,6 +3,7 @@
 #include "VectorLevel.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -420,6 +421,7 @@ struct RunRecorder
         run->first = 2 * reach + 1;
         run->last = -1;
         std::fill (std::begin (run->colours), std::end (run->colours), 0u);
+        run->lanes = 0;
         run->followsOn = false;
         return run;
     }
@@ -444,6 +446,8 @@ struct RunRecorder
         for (int i = first; i < first + w; ++i)
             run->colours[i] = argb;
 
+        run->lanes |= ((1u << w) - 1) << first;
+
         run->first = std::min (run->first, first);
         run->last = std::max (run->last, first + w - 1);
     }
@@ -459,9 +463,12 @@ struct RunRecorder
 // exceeds 65280, and adding a << 8 with saturation passes 65535 exactly when the
 // byte would pass 255, so shifting back down gives the clamped byte.
 //
-// A group of eight pixels holds, per slot, 32 factors (eight pixels, four bytes
-// each) followed by the 32 shifted colour bytes.
-constexpr int slotValues = 64;
+// A strip holds, per slot, the factors of its eight pixels (four bytes each)
+// and of padPixels pixels either side, followed by their shifted colour bytes.
+constexpr int padPixels = 6;
+constexpr int addsAt = 4 * (8 + 2 * padPixels);   // from a pixel's factors to its colour bytes
+constexpr int slotValues = 2 * addsAt;
+constexpr int stripAt = 4 * padPixels;            // the strip's first pixel within a slot
 
 // Four pixels' blends packed one after another (see blendPackedRows): 16 factors, 16 colour bytes.
 constexpr int packedValues = 32;
@@ -483,7 +490,7 @@ inline std::uint32_t blendPlain (std::uint32_t pixel, const std::uint16_t* keep,
 struct StripBlends
 {
     const std::uint16_t* wash;     // one slot's values, alike for every pixel; null: no wash
-    const std::uint16_t* strip;    // the strip's slots
+    const std::uint16_t* strip;    // the strip's first pixel in its first slot
     const int* slots;              // offsets of the slots to blend, in order, from strip
     int slotCount;
 };
@@ -500,12 +507,12 @@ void blendStripPlain (std::uint8_t* p, int lineStride, int rows, int n, const St
             std::memcpy (&v, p + 4 * i, 4);
 
             if (b.wash != nullptr)
-                v = blendPlain (v, b.wash, b.wash + 32);
+                v = blendPlain (v, b.wash, b.wash + addsAt);
 
             for (int s = 0; s < b.slotCount; ++s)
             {
                 const auto* values = b.strip + b.slots[s];
-                v = blendPlain (v, values + 4 * i, values + 32 + 4 * i);
+                v = blendPlain (v, values + 4 * i, values + addsAt + 4 * i);
             }
 
             std::memcpy (p + 4 * i, &v, 4);
@@ -542,14 +549,14 @@ void blendStripSse2 (std::uint8_t* p, int lineStride, int rows, int n, const Str
 
         if (b.wash != nullptr)
             for (auto& lanes : v)
-                lanes = blendLanes (lanes, load128 (b.wash), load128 (b.wash + 32));
+                lanes = blendLanes (lanes, load128 (b.wash), load128 (b.wash + addsAt));
 
         for (int s = 0; s < b.slotCount; ++s)
         {
             const auto* values = b.strip + b.slots[s];
 
             for (int i = 0; i < 4; ++i)
-                v[i] = blendLanes (v[i], load128 (values + 8 * i), load128 (values + 32 + 8 * i));
+                v[i] = blendLanes (v[i], load128 (values + 8 * i), load128 (values + addsAt + 8 * i));
         }
 
         _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), _mm_packus_epi16 (v[0], v[1]));
@@ -607,7 +614,7 @@ __attribute__ ((target ("avx2"))) inline void blendRowsAvx2 (std::uint8_t* p, in
 
     if (b.wash != nullptr)
     {
-        const auto keep = load256 (b.wash), add = load256 (b.wash + 32);
+        const auto keep = load256 (b.wash), add = load256 (b.wash + addsAt);
 
         for (std::size_t r = 0; r < Rows; ++r)
         {
@@ -620,7 +627,7 @@ __attribute__ ((target ("avx2"))) inline void blendRowsAvx2 (std::uint8_t* p, in
     {
         const auto* values = b.strip + b.slots[s];
         const auto keep0 = load256 (values), keep1 = load256 (values + 16);
-        const auto add0 = load256 (values + 32), add1 = load256 (values + 48);
+        const auto add0 = load256 (values + addsAt), add1 = load256 (values + addsAt + 16);
 
         for (std::size_t r = 0; r < Rows; ++r)
         {
@@ -750,14 +757,15 @@ Sweep::Sweep (int w, int h)
       events ((size_t) width * 36),
       firstEvent ((size_t) stripCount * (size_t) (height + 1), -1),
       eventRows ((size_t) stripCount * (size_t) rowWords, 0),
-      blends ((size_t) stripCount * slotCount * slotValues),
+      blends ((size_t) slotCount * slotValues),
       packed ((size_t) 2 * (slotCount + 1) * packedValues)
 {
     static_assert (slotCount <= 32, "one bit per slot");
+    static_assert (padPixels == 2 * reach, "a rectangle's pixels reach this far outside the strip");
 
     // No blend anywhere: factor 256, colour 0.
     for (size_t i = 0; i < blends.size(); ++i)
-        blends[i] = (std::uint16_t) (i % slotValues < 32 ? 256 : 0);
+        blends[i] = (std::uint16_t) (i % slotValues < addsAt ? 256 : 0);
 }
 
 std::int64_t Sweep::coveredRows (int imageHeight) const noexcept
@@ -860,89 +868,90 @@ inline void setBlend (std::uint16_t* pixel, std::uint32_t colour) noexcept
 
    #if KOLVANTIRE_BEAM_LANES
     // Zero bytes below the colour bytes: each one shifted up by 8 in its 16-bit lane.
-    _mm_storel_epi64 (reinterpret_cast<__m128i*> (pixel + 32), _mm_unpacklo_epi8 (_mm_setzero_si128(), _mm_cvtsi32_si128 ((int) colour)));
+    _mm_storel_epi64 (reinterpret_cast<__m128i*> (pixel + addsAt), _mm_unpacklo_epi8 (_mm_setzero_si128(), _mm_cvtsi32_si128 ((int) colour)));
    #else
     const auto adds = ((std::uint64_t) (colour & 0xffu) << 8) | ((std::uint64_t) (colour & 0xff00u) << 16)
                     | ((std::uint64_t) (colour & 0xff0000u) << 24) | ((std::uint64_t) (colour & 0xff000000u) << 32);
-    std::memcpy (pixel + 32, &adds, 8);
+    std::memcpy (pixel + addsAt, &adds, 8);
    #endif
 }
 
-inline void clearBlend (std::uint16_t* pixel) noexcept
-{
-    constexpr std::uint64_t keeps = 0x0100010001000100ull, adds = 0;   // factor 256, colour 0: no blend
-    std::memcpy (pixel, &keeps, 8);
-    std::memcpy (pixel + 32, &adds, 8);
-}
 } // namespace
 
 inline void Sweep::applyEvent (int strip, const Event& event, StripState& state) noexcept
 {
+    // A run's pixels take its colours, no blend where it has none; an ending
+    // run's pixels go back to no blend. The same for every pixel within reach,
+    // whatever the strip's bounds: those outside it land in the padding.
     const auto& run = runs[(size_t) event.run];
-    const auto& before = event.kind == takeOver ? runs[(size_t) event.run - 1] : run;
-
-    // The pixels within this strip of this run and of the one it takes over from.
-    const auto offset = run.column - reach - strip * 8;
-    const auto first = std::max (std::min (run.first, before.first), -offset);
-    const auto last = std::min (std::max (run.last, before.last), 7 - offset);
+    const auto keep = event.kind == end ? 0u : ~0u;
+    const auto column = run.column - strip * 8 + reach;   // among the strip's columns
+    const auto rect = 3 * column + run.rect;
 
     // Along the pixels the slot steps back one column's worth, the pixel on by one.
-    auto slot = slotOf (first, run.rect);
-    auto* pixel = blends.data() + (size_t) strip * slotCount * slotValues + slot * slotValues + (offset + first) * 4;
+    auto* pixel = blends.data() + slotOf (0, run.rect) * slotValues + stripAt + (column - 2 * reach) * 4;
     constexpr auto step = 4 - 3 * slotValues;
 
-    if (first > last)
-        return;
+   #if KOLVANTIRE_BEAM_LANES
+    // Four pixels at a time: each one's factors and colour bytes go to a slot of their own.
+    const auto zero = _mm_setzero_si128();
 
-    state.repack[(offset + first) / 4] = true;
-    state.repack[(offset + last) / 4] = true;
-
-    auto* own = state.pixelSlots + offset;
-    auto use = [&] (int s, int j) { own[j] |= 1u << s; if (state.users[s]++ == 0) state.slots |= 1u << s; };
-    auto release = [&] (int s, int j) { own[j] &= ~(1u << s); if (--state.users[s] == 0) state.slots &= ~(1u << s); };
-
-    for (int j = first; j <= last; ++j, slot -= 3, pixel += step)
+    for (int j = 0; j < span; j += 4)
     {
-        const auto colour = run.colours[j];
+        const auto colours = _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (run.colours + j)),
+                                            _mm_set1_epi32 ((int) keep));
+        const auto factor = _mm_sub_epi32 (_mm_set1_epi32 (256), _mm_srli_epi32 (colours, 24));
+        const auto factors = _mm_or_si128 (factor, _mm_slli_epi32 (factor, 16));
+        const __m128i keeps[2] = { _mm_unpacklo_epi32 (factors, factors), _mm_unpackhi_epi32 (factors, factors) };
+        const __m128i adds[2] = { _mm_unpacklo_epi8 (zero, colours), _mm_unpackhi_epi8 (zero, colours) };
 
-        switch (event.kind)
+        for (int i = 0; i < 4 && j + i < span; ++i, pixel += step)
         {
-            case start:
-                if (colour != 0)
-                {
-                    setBlend (pixel, colour);
-                    use (slot, j);
-                }
-                break;
-
-            case end:
-                if (colour != 0)
-                {
-                    clearBlend (pixel);
-                    release (slot, j);
-                }
-                break;
-
-            case takeOver:
-            {
-                const auto previous = before.colours[j];
-
-                if (colour != 0)
-                {
-                    setBlend (pixel, colour);
-
-                    if (previous == 0)
-                        use (slot, j);
-                }
-                else if (previous != 0)
-                {
-                    clearBlend (pixel);
-                    release (slot, j);
-                }
-                break;
-            }
+            const auto k = (i & 1) == 0 ? keeps[i / 2] : _mm_unpackhi_epi64 (keeps[i / 2], keeps[i / 2]);
+            const auto a = (i & 1) == 0 ? adds[i / 2] : _mm_unpackhi_epi64 (adds[i / 2], adds[i / 2]);
+            _mm_storel_epi64 (reinterpret_cast<__m128i*> (pixel), k);
+            _mm_storel_epi64 (reinterpret_cast<__m128i*> (pixel + addsAt), a);
         }
     }
+   #else
+    for (int j = 0; j < span; ++j, pixel += step)
+        setBlend (pixel, run.colours[j] & keep);
+   #endif
+
+    const auto lanes = ((run.lanes << column) >> (2 * reach)) & 0xffu & keep;
+    state.changed |= state.lanes[rect] | lanes;
+    state.lanes[rect] = (std::uint8_t) lanes;
+
+    // The rectangle's slot bit for every pixel it reaches, set where it blends.
+    static const auto slotBits = []
+    {
+        std::array<std::array<std::uint32_t, 8>, stripRects> bits {};
+
+        for (int r = 0; r < stripRects; ++r)
+            for (int i = 0; i < 8; ++i)
+                if (r - 3 * i >= 0 && r - 3 * i < slotCount)
+                    bits[(size_t) r][(size_t) i] = 1u << (r - 3 * i);
+
+        return bits;
+    }();
+
+    const auto& bits = slotBits[(size_t) rect];
+
+   #if KOLVANTIRE_BEAM_LANES
+    const auto all = _mm_set1_epi32 ((int) lanes);
+
+    for (int i = 0; i < 8; i += 4)
+    {
+        const auto pick = _mm_setr_epi32 (1 << i, 2 << i, 4 << i, 8 << i);
+        const auto set = _mm_cmpeq_epi32 (_mm_and_si128 (all, pick), pick);
+        const auto bit = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (bits.data() + i));
+        auto* own = reinterpret_cast<__m128i*> (state.pixelSlots + i);
+        _mm_store_si128 (own, _mm_or_si128 (_mm_andnot_si128 (bit, _mm_load_si128 (own)), _mm_and_si128 (bit, set)));
+    }
+   #else
+    for (int i = 0; i < 8; ++i)
+        state.pixelSlots[i] = (state.pixelSlots[i] & ~bits[(size_t) i]) | (bits[(size_t) i] & (0u - ((lanes >> i) & 1u)));
+   #endif
 }
 
 #if KOLVANTIRE_BEAM_AVX2
@@ -975,14 +984,14 @@ void Sweep::packHalf (const std::uint16_t* strip, StripState& state, int half, c
     for (int j = 0; j < 4; ++j)
     {
         auto* to = out + (lead * packedValues + 4 * j);
-        const auto* from = strip + (half * 4 + j) * 4;
+        const auto* from = strip + (half * 4 + j) * 4;   // the pixel in the first slot
         auto* const last = to + most * packedValues;
 
         for (auto m = own[j]; m != 0; m &= m - 1, to += packedValues)
         {
             const auto* values = from + __builtin_ctz (m) * slotValues;
             std::memcpy (to, values, 8);
-            std::memcpy (to + 16, values + 32, 8);
+            std::memcpy (to + 16, values + addsAt, 8);
         }
 
         for (; to != last; to += packedValues)
@@ -1000,7 +1009,7 @@ void Sweep::packHalf (const std::uint16_t* strip, StripState& state, int half, c
         _mm256_storeu_si256 (reinterpret_cast<__m256i*> (p + 16), _mm256_srli_epi16 (load256 (p + 16), 8));
     }
 
-    state.repack[half] = false;
+    state.changed &= ~(0xfu << (4 * half));
     state.packedWhole[half] = lead + fewest;
     state.packedCount[half] = lead + most;
    #else
@@ -1017,7 +1026,7 @@ void Sweep::drawStrips (const juce::Image::BitmapData& image, int washAlpha) noe
     for (int i = 0; i < 32; ++i)
     {
         wash[i] = (std::uint16_t) (256 - washAlpha);
-        wash[32 + i] = (std::uint16_t) (i % 4 == 3 ? washAlpha << 8 : 0);
+        wash[addsAt + i] = (std::uint16_t) (i % 4 == 3 ? washAlpha << 8 : 0);
     }
 
    #if KOLVANTIRE_BEAM_AVX2
@@ -1036,7 +1045,7 @@ void Sweep::drawStrips (const juce::Image::BitmapData& image, int washAlpha) noe
         StripState state;
         int slotOffsets[slotCount];
 
-        StripBlends b { washAlpha > 0 ? wash : nullptr, blends.data() + (size_t) strip * slotCount * slotValues, slotOffsets, 0 };
+        StripBlends b { washAlpha > 0 ? wash : nullptr, blends.data() + stripAt, slotOffsets, 0 };
 
         auto* heads = firstEvent.data() + (size_t) strip * (size_t) (height + 1);
         auto* rowBits = eventRows.data() + (size_t) strip * (size_t) rowWords;
@@ -1075,7 +1084,7 @@ void Sweep::drawStrips (const juce::Image::BitmapData& image, int washAlpha) noe
                 // Enough rows to pay for packing each half's blends pixel by pixel.
                 for (int half = 0; half < 2; ++half)
                 {
-                    if (state.repack[half])
+                    if ((state.changed >> (4 * half)) & 0xfu)
                         packHalf (b.strip, state, half, washAlpha > 0 ? packedWash : nullptr);
 
                     const auto whole = state.packedWhole[half], count = state.packedCount[half];
@@ -1091,8 +1100,12 @@ void Sweep::drawStrips (const juce::Image::BitmapData& image, int washAlpha) noe
            #endif
 
             b.slotCount = 0;
+            auto slots = 0u;
 
-            for (auto s = state.slots; s != 0; s &= s - 1)
+            for (const auto own : state.pixelSlots)
+                slots |= own;
+
+            for (auto s = slots; s != 0; s &= s - 1)
                 slotOffsets[b.slotCount++] = __builtin_ctz (s) * slotValues;
 
             if (b.slotCount > 0 || b.wash != nullptr)

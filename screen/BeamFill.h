@@ -64,7 +64,8 @@ private:
         int top = 0, bottom = 0;
         int column = 0, rect = 0;
         int first = span, last = -1;
-        std::uint32_t colours[span] {};
+        std::uint32_t colours[span + 1] {};   // the last always 0, to make up eight
+        std::uint32_t lanes = 0;  // a bit per pixel with a colour
         bool followsOn = false;   // takes over from the run before it, which ends where this one starts
     };
 
@@ -90,13 +91,19 @@ private:
     std::int64_t coveredRows (int height) const noexcept;
     bool plan (int height) noexcept;
     void listEvents() noexcept;
+    // The columns that reach into a strip, from three left of it to three
+    // right of it, each with its three rectangles: a rectangle's place among
+    // the strip's rectangles, 3 * (column - first column) + rectangle, orders
+    // them as the columns fill them.
+    static constexpr int stripColumns = 8 + 2 * reach;
+    static constexpr int stripRects = 3 * stripColumns;
+
     // What drawStrips keeps for the strip it is drawing.
     struct StripState
     {
-        std::uint8_t users[slotCount] {};   // per slot: pixels of the strip with a blend there
-        std::uint32_t slots = 0;            // the slots where some pixel has a blend
-        std::uint32_t pixelSlots[8] {};     // per pixel: the slots where it has a blend
-        bool repack[2] { true, true };      // per half: blends changed since they were packed
+        alignas (16) std::uint32_t pixelSlots[8] {};   // per pixel: the slots where it has a blend
+        std::uint8_t lanes[stripRects] {};             // per rectangle: its pixels in the strip with a blend
+        unsigned changed = 0xff;                       // pixels whose blends changed since they were packed
         int packedWhole[2] {}, packedCount[2] {};
     };
 
@@ -116,8 +123,10 @@ private:
     // bit per row that has one. Emptied again as the strips are drawn.
     std::vector<int> firstEvent;
     std::vector<std::uint64_t> eventRows;
-    // Per strip of eight pixels and slot: each pixel's factors 256 - alpha, then
-    // its colour bytes shifted up by 8, for blue, green, red and alpha.
+    // The strip being drawn, per slot: each pixel's factors 256 - alpha, then
+    // its colour bytes shifted up by 8, for blue, green, red and alpha. Room for
+    // reach * 2 pixels either side lets a rectangle's event write all of its
+    // pixels, those outside the strip to where nothing reads them.
     std::vector<std::uint16_t> blends;
     // Segments of at least this many rows draw each half strip through its
     // pixels' own blends, packed into `packed` (per half), when every colour
