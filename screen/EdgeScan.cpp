@@ -10,7 +10,8 @@ EdgeScan::EdgeScan (int maxRows, int maxPoints)
       rowStart ((size_t) std::max (maxRows, 1) + 1),
       rowCount ((size_t) std::max (maxRows, 1) + 1),
       items ((size_t) std::max (maxPoints, 1)),
-      merging ((size_t) std::max (maxPoints, 1))
+      merging ((size_t) std::max (maxPoints, 1)),
+      flatteningStack (edgetable::Flattening::stackRoom)
 {
 }
 
@@ -62,7 +63,7 @@ void EdgeScan::scan (juce::Rectangle<int> area, const juce::Path& path, const ju
     const auto rightLimit = scale * bounds.getRight();
     const auto heightLimit = scale * bounds.getHeight();
 
-    juce::PathFlatteningIterator iter (path, transform);
+    edgetable::Flattening iter (path, transform, flatteningStack);
 
     while (iter.next())
     {

@@ -88,6 +88,7 @@ private:
     std::vector<int> rowCount;
     std::vector<Item> items;
     std::vector<Item> merging;
+    std::vector<float> flatteningStack;
 };
 
 template <class Callback>

@@ -621,6 +621,7 @@ Filler::Filler (int largestClipWidth, int largestClipHeight, int pointsKept)
     items.assign (16384, Item {});
     lines.assign (8192, Line {});
     lines.clear();
+    flatteningStack.assign (edgetable::Flattening::stackRoom, 0.0f);
 
     for (int i = 0; i < 8192; ++i)
         stroked.lineTo ((float) i, 0.0f);
@@ -657,7 +658,7 @@ void Filler::cover (const juce::Path& path, const juce::AffineTransform& transfo
     geometry.clipAtTableEdge = area.getX() == tableBounds.getX() || area.getRight() == tableBounds.getRight();
 
     Summing sink { *this, geometry, vectorlevel::atLeast (vectorlevel::Level::avx2) };
-    juce::PathFlatteningIterator it (path, transform);
+    edgetable::Flattening it (path, transform, flatteningStack);
 
     while (it.next())
     {

@@ -160,6 +160,7 @@ private:
     std::vector<int> slot;                  // per cell: where its gathered items start, or -1
     std::vector<int> filled;
     std::vector<Item> items;
+    std::vector<float> flatteningStack;
     juce::Path stroked;
 };
 

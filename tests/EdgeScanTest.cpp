@@ -4,10 +4,12 @@
 // rows. A JUCE update that changes its scan fails here.
 
 #include "screen/EdgeScan.h"
+#include "screen/EdgeTableLine.h"
 #include "screen/FramePipeline.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <sstream>
 #include <vector>
@@ -280,4 +282,87 @@ TEST (EdgeScan, ClipsAndScansRectanglesAsJucesTable)
         if (::testing::Test::HasFailure())
             return;
     }
+}
+
+TEST (EdgeScan, FlattensPathsLineForLineAsJucesIterator)
+{
+    // Every kind of element, subpaths closed on and off their start, curves
+    // halved deeply enough to grow the stack, and curves that cannot be halved.
+    auto mixed = []
+    {
+        juce::Path p;
+        p.lineTo (10.0f, 20.0f);   // a path that starts with a line starts at the origin
+        p.quadraticTo (300.0f, -40.0f, 120.0f, 200.0f);
+        p.cubicTo (-50.0f, 400.0f, 600.0f, 500.0f, 30.0f, 30.0f);
+        p.closeSubPath();
+        p.startNewSubPath (5.0f, 5.0f);
+        p.lineTo (50.0f, 5.0f);
+        p.lineTo (5.0f, 5.0f);
+        p.closeSubPath();           // back at its start: no closing line
+        p.startNewSubPath (7.0f, 9.0f);
+        p.cubicTo (7.0f, 9.0f, 7.0f, 9.0f, 7.0f, 9.0f);
+        p.quadraticTo (7.0f, 9.0f, 7.0f, 9.0f);
+        p.startNewSubPath (1.0e-3f, 2.0e-3f);
+        p.cubicTo (3.0e7f, -2.0e7f, -3.0e7f, 5.0e7f, 1.0e7f, 1.0f);   // left open
+        return p;
+    };
+
+    juce::Path ellipse, rounded, star, noisy, empty;
+    ellipse.addEllipse (30.0f, 40.0f, 500.0f, 3.0f);
+    rounded.addRoundedRectangle (10.0f, 10.0f, 200.0f, 120.0f, 25.0f);
+    star.addStar ({ 300.0f, 200.0f }, 7, 20.0f, 180.0f, 0.3f);
+    juce::Random random (99);
+    noisy.startNewSubPath (0.0f, 50.0f);
+
+    for (int i = 1; i < 960; ++i)
+        noisy.lineTo ((float) i * 0.0375f, 50.0f + 20.0f * (random.nextFloat() - 0.5f));
+
+    juce::Path stroked;
+    juce::PathStrokeType (2.6f).createStrokedPath (stroked, noisy);
+
+    const struct
+    {
+        const char* name;
+        juce::Path path;
+    } paths[] = { { "mixed", mixed() }, { "ellipse", ellipse }, { "rounded", rounded }, { "star", star },
+                  { "stroked noise", stroked }, { "empty", empty } };
+
+    const juce::AffineTransform transforms[] = { {}, juce::AffineTransform::translation (0.5f, -3.25f),
+                                                 juce::AffineTransform::rotation (0.7f, 100.0f, 50.0f).scaled (2.0f, 0.3f) };
+    const float tolerances[] = { juce::Path::defaultToleranceForMeasurement, 1.0e-4f, 8.0f };
+    auto bits = [] (float v) { return std::bit_cast<std::uint32_t> (v); };
+    std::vector<float> stack;   // empty at first: the flattening grows it as it needs
+
+    for (const auto& [name, path] : paths)
+        for (size_t t = 0; t < std::size (transforms); ++t)
+            for (const auto tolerance : tolerances)
+            {
+                juce::PathFlatteningIterator theirs (path, transforms[t], tolerance);
+                edgetable::Flattening ours (path, transforms[t], stack, tolerance);
+                int lines = 0;
+                bool same = true;
+
+                for (;;)
+                {
+                    const auto more = theirs.next();
+                    same = ours.next() == more;
+
+                    if (! same || ! more)
+                        break;
+
+                    same = bits (ours.x1) == bits (theirs.x1) && bits (ours.y1) == bits (theirs.y1)
+                        && bits (ours.x2) == bits (theirs.x2) && bits (ours.y2) == bits (theirs.y2);
+
+                    if (! same)
+                        break;
+
+                    ++lines;
+                }
+
+                ASSERT_TRUE (same) << name << ", transform " << t << ", tolerance " << tolerance
+                                   << ": differs from JUCE's iterator after " << lines << " lines";
+            }
+
+    // The deepest halvings needed more than the room a stack is made with.
+    EXPECT_GT (stack.size(), edgetable::Flattening::stackRoom);
 }
