@@ -757,7 +757,7 @@ Sweep::Sweep (int w, int h)
       events ((size_t) width * 36),
       firstEvent ((size_t) stripCount * (size_t) (height + 1), -1),
       eventRows ((size_t) stripCount * (size_t) rowWords, 0),
-      blends ((size_t) slotCount * slotValues),
+      blends ((size_t) (slotCount + 1) * slotValues),   // and a slot that never blends, past the last
       packed ((size_t) 2 * (slotCount + 1) * packedValues)
 {
     static_assert (slotCount <= 32, "one bit per slot");
@@ -980,33 +980,37 @@ void Sweep::packHalf (const std::uint16_t* strip, StripState& state, int half, c
         most = std::max (most, c);
     }
 
-    // Each pixel's blends as the strip holds them, then no blend (factor 256, colour 0) up to the most.
+    // Row by row, each pixel's next blend as the strip holds it; a pixel
+    // that has had all of its own takes the slot past the last, which never
+    // blends (factor 256, colour 0). The rows that every pixel has blends in
+    // go into the two-instruction form.
+    std::uint32_t left[4];
+    const std::uint16_t* from[4];
+
     for (int j = 0; j < 4; ++j)
     {
-        auto* to = out + (lead * packedValues + 4 * j);
-        const auto* from = strip + (half * 4 + j) * 4;   // the pixel in the first slot
-        auto* const last = to + most * packedValues;
-
-        for (auto m = own[j]; m != 0; m &= m - 1, to += packedValues)
-        {
-            const auto* values = from + __builtin_ctz (m) * slotValues;
-            std::memcpy (to, values, 8);
-            std::memcpy (to + 16, values + addsAt, 8);
-        }
-
-        for (; to != last; to += packedValues)
-        {
-            constexpr std::uint64_t keeps = 0x0100010001000100ull, adds = 0;
-            std::memcpy (to, &keeps, 8);
-            std::memcpy (to + 16, &adds, 8);
-        }
+        left[j] = own[j] | (1u << slotCount);
+        from[j] = strip + (half * 4 + j) * 4;   // the pixel in the first slot
     }
 
-    // The blends that every pixel has go into the two-instruction form.
-    for (auto* p = out + lead * packedValues; p != out + (lead + fewest) * packedValues; p += packedValues)
+    for (int r = 0; r < most; ++r)
     {
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (p), _mm256_slli_epi16 (load256 (p), 8));
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (p + 16), _mm256_srli_epi16 (load256 (p + 16), 8));
+        auto* to = out + (lead + r) * packedValues;
+        const auto shift = r < fewest ? 8 : 0;
+
+        for (int j = 0; j < 4; ++j)
+        {
+            const auto* values = from[j] + __builtin_ctz (left[j]) * slotValues;
+            left[j] = (left[j] & (left[j] - 1)) | (1u << slotCount);
+
+            std::uint64_t keeps, adds;
+            std::memcpy (&keeps, values, 8);
+            std::memcpy (&adds, values + addsAt, 8);
+            keeps <<= shift;   // each factor below 256, so no lane spills into the next
+            adds >>= shift;    // each lane's low byte is 0
+            std::memcpy (to + 4 * j, &keeps, 8);
+            std::memcpy (to + 16 + 4 * j, &adds, 8);
+        }
     }
 
     state.changed &= ~(0xfu << (4 * half));
