@@ -58,6 +58,7 @@ CardClip::CardClip (juce::Rectangle<int> raster, const juce::Path& circle)
     gradient = juce::ColourGradient (juce::Colours::black, {}, juce::Colours::black, { 1.0f, 1.0f }, false);
     path.preallocateSpace (256);
     stroke.preallocateSpace (4096);
+    scratch.preallocateSpace (64);
 }
 
 CardCanvas::CardCanvas (const juce::Image::BitmapData& target, CardClip& clipAndRoom)
@@ -89,23 +90,33 @@ void CardCanvas::setGradientFill (const juce::ColourGradient& gradient)
     gradientFill = true;
 }
 
-void CardCanvas::setGradientFill (juce::Colour colour1, juce::Point<float> point1, juce::Colour colour2,
-                                  juce::Point<float> point2, bool isRadial)
+void setTwoStopGradient (juce::ColourGradient& g, juce::Colour colour1, juce::Point<float> point1,
+                         juce::Colour colour2, juce::Point<float> point2, bool isRadial)
 {
-    // The two stops set in place when the clip's gradient has two already.
-    auto& g = clip.gradient;
-
     if (g.getNumColours() == 2 && g.getColourPosition (0) == 0.0 && g.getColourPosition (1) == 1.0)
     {
         g.setColour (0, colour1);
         g.setColour (1, colour2);
+        g.point1 = point1;
+        g.point2 = point2;
         g.isRadial = isRadial;
     }
     else
     {
         g = juce::ColourGradient (colour1, point1, colour2, point2, isRadial);
     }
+}
 
+juce::Path& CardCanvas::emptyScratchPath() noexcept
+{
+    clip.scratch.clear();
+    return clip.scratch;
+}
+
+void CardCanvas::setGradientFill (juce::Colour colour1, juce::Point<float> point1, juce::Colour colour2,
+                                  juce::Point<float> point2, bool isRadial)
+{
+    setTwoStopGradient (clip.gradient, colour1, point1, colour2, point2, isRadial);
     gradientPoints[0] = point1;
     gradientPoints[1] = point2;
     gradientFill = true;

@@ -24,6 +24,12 @@
 
 #include <vector>
 
+/** gradient = ColourGradient (colour1, point1, colour2, point2, isRadial),
+    with the stops set in place when it has the two such a gradient has:
+    without allocating. */
+void setTwoStopGradient (juce::ColourGradient& gradient, juce::Colour colour1, juce::Point<float> point1,
+                         juce::Colour colour2, juce::Point<float> point2, bool isRadial);
+
 /** The clip a fresh Graphics context on a raster has after reduceClipRegion
     (circle), and the room the canvas draws its shapes in, made together. */
 class CardClip
@@ -36,7 +42,7 @@ private:
 
     EdgeScan clip;
     EdgeScan shape;
-    juce::Path path, stroke;
+    juce::Path path, stroke, scratch;
     juce::ColourGradient gradient;
     std::vector<juce::PixelARGB> gradientColours;
 };
@@ -68,6 +74,10 @@ public:
     void drawLine (float x1, float y1, float x2, float y2, float lineThickness) const;
     void strokePath (const juce::Path& path, const juce::PathStrokeType& type,
                      const juce::AffineTransform& transform = {}) const;
+
+    /** An empty path, kept with the clip, for the caller to build a shape in
+        and draw through this canvas: once grown it allocates nothing. */
+    juce::Path& emptyScratchPath() noexcept;
 
 private:
     void fillShape() const;

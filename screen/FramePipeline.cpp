@@ -93,6 +93,7 @@ void Tube::renderFrame()
                 rollRaster (rows, 16, true);
     }
 
+    if (osdShows())
     {
         juce::Graphics g (screenImage);
         drawOsd (g);

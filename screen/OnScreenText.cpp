@@ -3,6 +3,12 @@
 
 #include <cmath>
 
+bool Tube::osdShows() const noexcept
+{
+    return powerDirection >= 0
+        && (osdCountdown > 0.0 || (holdActive && ! pictureChannel && std::fmod (time, 1.0) < 0.7) || messageCountdown > 0.0);
+}
+
 void Tube::drawOsd (juce::Graphics& g)
 {
     if (powerDirection < 0)

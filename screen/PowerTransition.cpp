@@ -47,10 +47,10 @@ constexpr int bandRows = 8;
     image through a transform: JUCE clips its whole-raster table to the table of
     the image's transformed outline, which leaves that outline's table as it is
     (its points already lie inside the raster). */
-void scanImageOutline (EdgeScan& scan, const juce::AffineTransform& t)
+void scanImageOutline (EdgeScan& scan, juce::Path& outline, const juce::AffineTransform& t)
 {
     const juce::Rectangle<int> bounds (0, 0, rasterWidth, rasterHeight);
-    juce::Path outline;
+    outline.clear();
     outline.addRectangle (bounds);
     scan.scan (bounds, outline, t);
 }
@@ -592,14 +592,15 @@ void Tube::drawPowerTransition (float hScale, float vScale, float brightness)
     const juce::Rectangle<int> clip (0, 0, rasterWidth, rasterHeight);
     const auto shapeTransform = juce::AffineTransform().followedBy (context);
 
-    // Made only when there is a spot to draw: both allocate.
-    juce::ColourGradient gradient;
-    juce::Path ellipse;
+    // Set only when there is a spot to draw.
+    auto& gradient = spotGradient;
+    auto& ellipse = spotEllipse;
+    ellipse.clear();
 
     if (spotShown)
     {
-        gradient = juce::ColourGradient (juce::Colour::fromFloatRGBA (0.95f, 1.0f, 0.97f, brightness), centreX, centreY,
-                                         juce::Colour (0x00ffffffu), centreX + rx, centreY, true);
+        setTwoStopGradient (gradient, juce::Colour::fromFloatRGBA (0.95f, 1.0f, 0.97f, brightness), { centreX, centreY },
+                            juce::Colour (0x00ffffffu), { centreX + rx, centreY }, true);
         gradient.multiplyOpacity (1.0f);
         ellipse.addEllipse (centreX - rx, centreY - rx, 2.0f * rx, 2.0f * rx);
     }
@@ -640,7 +641,7 @@ void Tube::drawPowerTransition (float hScale, float vScale, float brightness)
         const auto squeezed = ! blit && ! squeeze.isSingularity();
 
         if (squeezed)
-            scanImageOutline (edgeScan, squeeze);
+            scanImageOutline (edgeScan, squeezeOutline, squeeze);
 
         std::optional<SpotFill> spotFill;
 

@@ -74,6 +74,17 @@ void setGradient (Canvas& g, juce::Colour c1, float x1, float y1, juce::Colour c
     else
         g.setGradientFill (juce::ColourGradient (c1, x1, y1, c2, x2, y2, isRadial));
 }
+
+/** An empty path to build a shape in: the card's canvas keeps one, the
+    Graphics form takes the caller's. */
+template <typename Canvas>
+juce::Path& emptyPath (Canvas& g, juce::Path& local)
+{
+    if constexpr (std::is_same_v<Canvas, CardCanvas>)
+        return g.emptyScratchPath();
+    else
+        return local;
+}
 } // namespace
 
 // The head bobs by dy rows; the arm, chalk and steam do not.
@@ -150,7 +161,8 @@ void drawRobotMotion (Canvas& g, const TestCardClock& clock, float t)
 
     // Right arm with the chalk, raised towards the board or lowered.
     const auto end = clock.armUp ? juce::Point<float> (258.0f, 228.0f) : juce::Point<float> (254.0f, 236.0f);
-    juce::Path arm;
+    juce::Path local;
+    auto& arm = emptyPath (g, local);
     arm.startNewSubPath (245.0f, 242.0f);
     arm.lineTo (252.0f, 250.0f);
     arm.lineTo (end);
@@ -166,7 +178,8 @@ void drawRobotMotion (Canvas& g, const TestCardClock& clock, float t)
     for (int w = 0; w < 2; ++w)
     {
         const auto fw = (float) w;
-        juce::Path steam;
+        local.clear();
+        auto& steam = emptyPath (g, local);
 
         for (int k = 0; k < 6; ++k)
         {

@@ -147,6 +147,8 @@ private:
 
     // On-screen texts --------------------------------------------------------
     void drawOsd (juce::Graphics& g);
+    /** Whether drawOsd draws anything: a frame without texts makes no context for them. */
+    bool osdShows() const noexcept;
 
     // Test card --------------------------------------------------------------
     void buildPicture();
@@ -237,6 +239,10 @@ private:
     // the picture's outline and the spot's, walked side by side.
     EdgeScan edgeScan { 480, 8192 };
     EdgeScan spotScan { 480, 8192 };
+    // The power squeeze's outline, spot and spot gradient, kept so that a
+    // squeeze frame builds them without allocating.
+    juce::Path squeezeOutline, spotEllipse;
+    juce::ColourGradient spotGradient;
 
     // Draws the output image under the editor's zoom; keeps its tables between paints.
     ZoomedBlit zoomedBlit;

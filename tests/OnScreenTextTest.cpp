@@ -384,3 +384,39 @@ TEST (OnScreenText, TextsTakeTheirColoursOpacitiesAndPlaces)
     const auto green = juce::Colour (0xff40ff7a);
     EXPECT_EQ (osdFrame (rig).getPixelAt (528, 45), juce::Colours::black.overlaidWith (green.withAlpha ((juce::uint8) 71)));
 }
+
+TEST (OnScreenText, AFrameMakesNoContextForTextsOnlyWhenItHasNone)
+{
+    // The frame loop makes a context for the texts only when osdShows says
+    // they draw: it must say so whenever any of them leaves a pixel.
+    screentest::ScreenRig rig;
+    auto& probe = *rig.probe;
+    rig.tube->showMessage ("Sweep 20 ms/div, roll");
+    int shown = 0, cases = 0;
+
+    for (const auto direction : { -1, 0, 1 })
+        for (const auto countdown : { 0.0, 0.5 })
+            for (const auto message : { 0.0, 0.5 })
+                for (const auto hold : { false, true })
+                    for (const auto picture : { false, true })
+                        for (const auto time : { 0.2, 0.8 })
+                        {
+                            probe.powerDirection = direction;
+                            probe.osdCountdown = countdown;
+                            probe.messageCountdown = message;
+                            probe.holdActive = hold;
+                            probe.pictureChannel = picture;
+                            probe.time = time;
+
+                            const auto drawn = inkedPixels (osdFrame (rig), { 0, 0, 640, 480 }, 0) > 0;
+                            EXPECT_EQ (probe.osdShows(), drawn)
+                                << "power " << direction << ", channel text " << countdown << ", message " << message
+                                << ", hold " << hold << ", card " << picture << ", time " << time;
+                            shown += drawn ? 1 : 0;
+                            ++cases;
+                        }
+
+    // Both answers came up.
+    EXPECT_GT (shown, 0);
+    EXPECT_LT (shown, cases);
+}

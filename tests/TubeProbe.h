@@ -111,6 +111,7 @@ struct TubeProbe
     void drawXYTrace (float r, float g, float b)  { tube.drawXYTrace (r, g, b); }
 
     void drawOsd (juce::Graphics& g)              { tube.drawOsd (g); }
+    bool osdShows() const                         { return tube.osdShows(); }
 
     void buildPicture()                           { tube.buildPicture(); }
     void animatePicture()                         { tube.animatePicture(); }
