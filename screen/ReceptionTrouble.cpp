@@ -126,10 +126,11 @@ struct Lanes128
     static V ghostLo (V weights, int x, int offset) noexcept   { return pick (weights, x >= offset, x + 1 >= offset); }
     static V ghostHi (V weights, int x, int offset) noexcept   { return pick (weights, x + 2 >= offset, x + 3 >= offset); }
 
-    // a * noise in the colour lanes; the four pixels share their noise.
-    static V snow (const RowTrouble& t, int x, V colourMask) noexcept
+    // a * noise in the colour lanes (amount holds a there, 0 for alpha); the
+    // four pixels share the noise at snow.
+    static V snow (const std::uint8_t* snow, int, V amount) noexcept
     {
-        return _mm_and_si128 (_mm_set1_epi16 ((short) (t.snowAmount * t.snow[(x >> 2) * t.snowStride])), colourMask);
+        return _mm_mullo_epi16 (_mm_set1_epi16 ((short) *snow), amount);
     }
 };
 
@@ -168,11 +169,10 @@ struct Lanes256
 
     // Pixels x .. x + 3 share one noise value, x + 4 .. x + 7 the next: one
     // per 128-bit half, high lanes and low alike.
-    __attribute__ ((target ("avx2"))) static V snow (const RowTrouble& t, int x, V colourMask) noexcept
+    __attribute__ ((target ("avx2"))) static V snow (const std::uint8_t* snow, int stride, V amount) noexcept
     {
-        const auto first = (short) (t.snowAmount * t.snow[(x >> 2) * t.snowStride]);
-        const auto second = (short) (t.snowAmount * t.snow[((x >> 2) + 1) * t.snowStride]);
-        return _mm256_and_si256 (_mm256_setr_m128i (_mm_set1_epi16 (first), _mm_set1_epi16 (second)), colourMask);
+        return _mm256_mullo_epi16 (_mm256_setr_m128i (_mm_set1_epi16 ((short) snow[0]), _mm_set1_epi16 ((short) snow[stride])),
+                                   amount);
     }
 };
 
@@ -203,18 +203,22 @@ __attribute__ ((always_inline)) inline int spoilLanes (const std::uint32_t* sour
     const auto veil = L::bytes (t.veil), veilKeep = L::pattern (va, va);
     const auto bar = L::bytes (t.bar), barKeep = L::pattern (ba, ba);
     const auto snowKeep = L::pattern ((short) (256 - t.snowAmount), 256);
-    const auto colourMask = L::pattern (-1, 0);
+    const auto snowAmount = L::pattern ((short) t.snowAmount, 0);
     const auto withBar = t.bar != 0;
+
+    // Taken out of t once: the stores to out could otherwise be its own.
+    const auto shift = t.shift, ghostOffset = t.ghostOffset, snowStride = t.snowStride;
+    const auto* snowAt = t.snow;   // the noise of pixels x .. x + 3
     int x = 0;
 
-    for (; x + L::pixels <= n; x += L::pixels)
+    for (; x + L::pixels <= n; x += L::pixels, snowAt += (L::pixels / 4) * snowStride)
     {
-        const V torn = L::load (source + x - t.shift);
-        const V ghost = L::load (source + x - t.ghostOffset);
-        const V snow = L::snow (t, x, colourMask);
+        const V torn = L::load (source + x - shift);
+        const V ghost = L::load (source + x - ghostOffset);
+        const V snow = L::snow (snowAt, snowStride, snowAmount);
         V low, high;
 
-        if (x >= t.ghostOffset)
+        if (x >= ghostOffset)
         {
             low = spoilHalf<L> (L::lo (torn), L::lo (ghost), ghostKeep, ghostWeight, veil, veilKeep, bar, barKeep, withBar, snowKeep, snow);
             high = spoilHalf<L> (L::hi (torn), L::hi (ghost), ghostKeep, ghostWeight, veil, veilKeep, bar, barKeep, withBar, snowKeep, snow);
@@ -223,7 +227,7 @@ __attribute__ ((always_inline)) inline int spoilLanes (const std::uint32_t* sour
         {
             // Pixels left of the ghost's offset get none of it.
             const auto full = L::pattern (256, 256);
-            const auto lowWeight = L::ghostLo (ghostWeight, x, t.ghostOffset), highWeight = L::ghostHi (ghostWeight, x, t.ghostOffset);
+            const auto lowWeight = L::ghostLo (ghostWeight, x, ghostOffset), highWeight = L::ghostHi (ghostWeight, x, ghostOffset);
             const auto lowKeep = L::sub (full, lowWeight), highKeep = L::sub (full, highWeight);
             low = spoilHalf<L> (L::lo (torn), L::lo (ghost), lowKeep, lowWeight, veil, veilKeep, bar, barKeep, withBar, snowKeep, snow);
             high = spoilHalf<L> (L::hi (torn), L::hi (ghost), highKeep, highWeight, veil, veilKeep, bar, barKeep, withBar, snowKeep, snow);
