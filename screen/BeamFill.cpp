@@ -491,8 +491,7 @@ struct StripBlends
 {
     const std::uint16_t* wash;     // one slot's values, alike for every pixel; null: no wash
     const std::uint16_t* strip;    // the strip's first pixel in its first slot
-    const int* slots;              // offsets of the slots to blend, in order, from strip
-    int slotCount;
+    std::uint32_t slots;           // a bit for each slot to blend, in order from the lowest
 };
 
 // Rows 0 .. rows-1 of n pixels (at most eight) starting at p, one pixel at a
@@ -509,9 +508,9 @@ void blendStripPlain (std::uint8_t* p, int lineStride, int rows, int n, const St
             if (b.wash != nullptr)
                 v = blendPlain (v, b.wash, b.wash + addsAt);
 
-            for (int s = 0; s < b.slotCount; ++s)
+            for (auto m = b.slots; m != 0; m &= m - 1)
             {
-                const auto* values = b.strip + b.slots[s];
+                const auto* values = b.strip + __builtin_ctz (m) * slotValues;
                 v = blendPlain (v, values + 4 * i, values + addsAt + 4 * i);
             }
 
@@ -551,9 +550,9 @@ void blendStripSse2 (std::uint8_t* p, int lineStride, int rows, int n, const Str
             for (auto& lanes : v)
                 lanes = blendLanes (lanes, load128 (b.wash), load128 (b.wash + addsAt));
 
-        for (int s = 0; s < b.slotCount; ++s)
+        for (auto m = b.slots; m != 0; m &= m - 1)
         {
-            const auto* values = b.strip + b.slots[s];
+            const auto* values = b.strip + __builtin_ctz (m) * slotValues;
 
             for (int i = 0; i < 4; ++i)
                 v[i] = blendLanes (v[i], load128 (values + 8 * i), load128 (values + addsAt + 8 * i));
@@ -623,9 +622,9 @@ __attribute__ ((target ("avx2"))) inline void blendRowsAvx2 (std::uint8_t* p, in
         }
     }
 
-    for (int s = 0; s < b.slotCount; ++s)
+    for (auto m = b.slots; m != 0; m &= m - 1)
     {
-        const auto* values = b.strip + b.slots[s];
+        const auto* values = b.strip + __builtin_ctz (m) * slotValues;
         const auto keep0 = load256 (values), keep1 = load256 (values + 16);
         const auto add0 = load256 (values + addsAt), add1 = load256 (values + addsAt + 16);
 
@@ -1047,9 +1046,8 @@ void Sweep::drawStrips (const juce::Image::BitmapData& image, int washAlpha) noe
     for (int strip = 0; strip < stripCount; ++strip)
     {
         StripState state;
-        int slotOffsets[slotCount];
 
-        StripBlends b { washAlpha > 0 ? wash : nullptr, blends.data() + stripAt, slotOffsets, 0 };
+        StripBlends b { washAlpha > 0 ? wash : nullptr, blends.data() + stripAt, 0 };
 
         auto* heads = firstEvent.data() + (size_t) strip * (size_t) (height + 1);
         auto* rowBits = eventRows.data() + (size_t) strip * (size_t) rowWords;
@@ -1103,16 +1101,12 @@ void Sweep::drawStrips (const juce::Image::BitmapData& image, int washAlpha) noe
             }
            #endif
 
-            b.slotCount = 0;
-            auto slots = 0u;
+            b.slots = 0;
 
             for (const auto own : state.pixelSlots)
-                slots |= own;
+                b.slots |= own;
 
-            for (auto s = slots; s != 0; s &= s - 1)
-                slotOffsets[b.slotCount++] = __builtin_ctz (s) * slotValues;
-
-            if (b.slotCount > 0 || b.wash != nullptr)
+            if (b.slots != 0 || b.wash != nullptr)
                 blendStrip (image.getPixelPointer (strip * 8, y), image.lineStride, next - y, n, b);
 
             y = next;
