@@ -239,10 +239,11 @@ private:
     // the picture's outline and the spot's, walked side by side.
     EdgeScan edgeScan { 480, 8192 };
     EdgeScan spotScan { 480, 8192 };
-    // The power squeeze's outline, spot and spot gradient, kept so that a
-    // squeeze frame builds them without allocating.
-    juce::Path squeezeOutline, spotEllipse;
-    juce::ColourGradient spotGradient;
+    // The power squeeze's outline, spot and spot gradient, kept with room
+    // for what a squeeze frame puts in them, so that it allocates nothing.
+    static juce::Path pathWithRoom (int values)   { juce::Path p; p.preallocateSpace (values); return p; }
+    juce::Path squeezeOutline = pathWithRoom (16), spotEllipse = pathWithRoom (64);
+    juce::ColourGradient spotGradient { juce::Colours::black, {}, juce::Colours::black, { 1.0f, 0.0f }, true };
 
     // Draws the output image under the editor's zoom; keeps its tables between paints.
     ZoomedBlit zoomedBlit;
