@@ -13,20 +13,26 @@ inline juce::File picturesFolder()
     return folder;
 }
 
-/** Replaces pictures/<name>.png with the image; false when the file could not be written. */
+/** Replaces pictures/<name>.png with the image; false when the file could not
+    be written. The test programs run once per vector level at the same time and
+    write the same names, so the picture goes to a file of its own and is renamed
+    over the old one: a reader, or another writer, never meets half a file. */
 [[nodiscard]] inline bool writePng (const juce::Image& image, const juce::String& name)
 {
-    const auto file = picturesFolder().getChildFile (name + ".png");
+    const juce::TemporaryFile temporary (picturesFolder().getChildFile (name + ".png"));
 
-    if (! file.deleteFile())
-        return false;
+    {
+        juce::FileOutputStream out (temporary.getFile());
 
-    juce::FileOutputStream out (file);
+        if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
+            return false;
 
-    if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
-        return false;
+        // A full disk shows only once the buffered bytes go out.
+        out.flush();
 
-    // A full disk shows only once the buffered bytes go out.
-    out.flush();
-    return out.getStatus().wasOk();
+        if (! out.getStatus().wasOk())
+            return false;
+    }
+
+    return temporary.overwriteTargetFileWithTemporary();
 }
