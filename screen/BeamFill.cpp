@@ -838,12 +838,16 @@ void Sweep::listEvents() noexcept
         const auto from = std::min (first, std::max (before.column - reach + before.first, 0) / 8);
         const auto to = std::max (last, std::min (before.column - reach + before.last, width - 1) / 8);
 
-        for (int strip = from; strip <= to; ++strip)
+        // The row's head and bit word in each strip, a strip's rows apart.
+        auto* head = firstEvent.data() + (size_t) from * (size_t) (height + 1) + (size_t) row;
+        auto* word = eventRows.data() + (size_t) from * (size_t) rowWords + ((unsigned) row >> 6);
+        const auto bit = std::uint64_t (1) << ((unsigned) row & 63u);
+
+        for (int strip = from; strip <= to; ++strip, head += height + 1, word += rowWords)
         {
-            auto& head = firstEvent[(size_t) strip * (size_t) (height + 1) + (size_t) row];
-            events[(size_t) eventCount] = { r, kind, head };
-            head = eventCount++;
-            eventRows[(size_t) strip * (size_t) rowWords + (size_t) (row / 64)] |= std::uint64_t (1) << (row % 64);
+            events[(size_t) eventCount] = { r, kind, *head };
+            *head = eventCount++;
+            *word |= bit;
         }
     };
 
