@@ -2,6 +2,7 @@
 #include "PixelOps.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 const ChannelStyle channelStyles[6] = {
@@ -43,52 +44,130 @@ void Tube::drawGraticule()
     graticuleChannel = channel;
 
     const auto row = std::clamp (channel, 0, 5);
-
-    // Written as juce::Image::clear and Graphics::fillRect of whole pixels
-    // would write it, without a context: the tint replaces every pixel, and
-    // each line blends its colour over the pixels it covers, in the order drawn.
-    const juce::Image::BitmapData data (graticuleImage, juce::Image::BitmapData::readWrite);
-
-    for (int y = 0; y < data.height; ++y)
-    {
-        auto* line = reinterpret_cast<std::uint32_t*> (data.getLinePointer (y));
-        std::fill (line, line + data.width, channelStyles[row].tint);
-    }
-
-    // A colour is premultiplied once; a line one pixel wide takes blendRow's
-    // one-pixel form without the call.
-    auto fill = [&] (int x, int y, int w, int h, std::uint32_t premultiplied)
-    {
-        const auto area = juce::Rectangle<int> (x, y, w, h).getIntersection ({ data.width, data.height });
-
-        for (int j = area.getY(); j < area.getBottom(); ++j)
-        {
-            auto* pixels = reinterpret_cast<std::uint32_t*> (data.getPixelPointer (area.getX(), j));
-
-            if (area.getWidth() == 1)
-                *pixels = pixelops::blendPixel (*pixels, premultiplied);
-            else
-                pixelops::blendRow (pixels, area.getWidth(), premultiplied);
-        }
-    };
+    const auto tint = channelStyles[row].tint;
 
     // The rainbow's grid is neutral: a coloured grid would fight the moving trace.
     const auto base = row == 5 ? juce::Colour (0xffd8d8d8) : channelColour (0.5f);
     const auto faint = base.withAlpha ((juce::uint8) 0x1a).getPixelARGB().getNativeARGB();
     const auto strong = base.withAlpha ((juce::uint8) 0x2e).getPixelARGB().getNativeARGB();
 
+    // The lines in the order drawn, each a premultiplied colour over whole pixels.
+    struct Line
+    {
+        int x, y, w, h;
+        std::uint32_t colour;
+    };
+
+    constexpr int lineCount = 9 + 7 + 2 + 51;
+    std::array<Line, lineCount> lines;
+    int count = 0;
+
+    auto add = [&] (int x, int y, int w, int h, std::uint32_t colour) { lines[(size_t) count++] = { x, y, w, h, colour }; };
+
     for (int x = 64; x < 640; x += 64)
-        fill (x, 0, 1, 480, faint);
+        add (x, 0, 1, 480, faint);
 
     for (int y = 60; y < 480; y += 60)
-        fill (0, y, 640, 1, faint);
+        add (0, y, 640, 1, faint);
 
-    fill (0, 240, 640, 1, strong);
-    fill (320, 0, 1, 480, strong);
+    add (0, 240, 640, 1, strong);
+    add (320, 0, 1, 480, strong);
 
     // Five ticks per division along the horizontal centre line.
     for (int k = 0; k <= 50; ++k)
-        fill ((640 * k) / 50, 237, 1, 7, strong);
+        add ((640 * k) / 50, 237, 1, 7, strong);
+
+    jassert (count == lineCount);
+
+    const juce::Image::BitmapData data (graticuleImage, juce::Image::BitmapData::readWrite);
+    const auto width = data.width, height = data.height;
+
+    auto spanOf = [width] (const Line& line) { return std::pair { std::max (line.x, 0), std::min (line.x + line.w, width) }; };
+
+    // Rows covered by the same lines have the same pixels, and between two of
+    // the lines' top or bottom edges every row is covered by the same lines.
+    std::array<int, 2 * lineCount + 2> edges;
+    auto edgeCount = 0;
+    edges[(size_t) edgeCount++] = 0;
+    edges[(size_t) edgeCount++] = height;
+
+    for (const auto& line : lines)
+    {
+        edges[(size_t) edgeCount++] = std::clamp (line.y, 0, height);
+        edges[(size_t) edgeCount++] = std::clamp (line.y + line.h, 0, height);
+    }
+
+    std::sort (edges.begin(), edges.begin() + edgeCount);
+    edgeCount = (int) (std::unique (edges.begin(), edges.begin() + edgeCount) - edges.begin());
+
+    // Each row is written as juce::Image::clear and Graphics::fillRect of
+    // whole pixels would write it, without a context: the tint replaces every
+    // pixel, and each line that covers the row blends its colour over the
+    // pixels it covers, in the order drawn. The rows of a band, and those of
+    // later bands whose lines cover the same columns in the same colours, come
+    // out the same, and the screen's sum reads the first of them for all: a
+    // few rows that stay in the caches.
+    struct Band
+    {
+        std::array<std::uint8_t, lineCount> lines;   // the lines covering it, in the order drawn
+        int count = 0;
+        int row = 0;
+    };
+
+    auto sameLines = [&] (const Band& a, const Band& b)
+    {
+        return a.count == b.count
+            && std::equal (a.lines.begin(), a.lines.begin() + a.count, b.lines.begin(), [&] (int i, int j)
+                           { return spanOf (lines[(size_t) i]) == spanOf (lines[(size_t) j]) && lines[(size_t) i].colour == lines[(size_t) j].colour; });
+    };
+
+    std::array<Band, 2 * lineCount + 1> drawn;
+    auto drawnCount = 0;
+
+    graticuleRows.resize ((size_t) height);
+
+    for (int e = 0; e + 1 < edgeCount; ++e)
+    {
+        const auto top = edges[(size_t) e], bottom = edges[(size_t) e + 1];
+        auto& band = drawn[(size_t) drawnCount];
+        band.count = 0;
+        band.row = top;
+
+        for (int k = 0; k < lineCount; ++k)
+        {
+            const auto& line = lines[(size_t) k];
+            const auto [from, to] = spanOf (line);
+
+            if (top >= line.y && top < line.y + line.h && from < to)
+                band.lines[(size_t) band.count++] = (std::uint8_t) k;
+        }
+
+        const auto* same = std::find_if (drawn.begin(), drawn.begin() + drawnCount, [&] (const Band& b) { return sameLines (b, band); });
+        const auto source = same != drawn.begin() + drawnCount ? same->row : top;
+
+        if (source == top)
+            ++drawnCount;
+
+        for (int y = top; y < bottom; ++y)
+        {
+            auto* pixels = reinterpret_cast<std::uint32_t*> (data.getLinePointer (y));
+            pixelops::fillRow (pixels, width, tint);
+
+            for (int i = 0; i < band.count; ++i)
+            {
+                // A line one pixel wide takes blendRow's one-pixel form without the call.
+                const auto& line = lines[(size_t) band.lines[(size_t) i]];
+                const auto [from, to] = spanOf (line);
+
+                if (to - from == 1)
+                    pixels[from] = pixelops::blendPixel (pixels[from], line.colour);
+                else
+                    pixelops::blendRow (pixels + from, to - from, line.colour);
+            }
+
+            graticuleRows[(size_t) y] = source;
+        }
+    }
 }
 
 void Tube::sumScreen()
@@ -98,11 +177,12 @@ void Tube::sumScreen()
     const juce::Image::BitmapData screen (screenImage, juce::Image::BitmapData::writeOnly);
 
     const auto width = std::min ({ phosphor.width, graticule.width, screen.width });
-    const auto height = std::min ({ phosphor.height, graticule.height, screen.height });
+    const auto height = std::min ({ phosphor.height, graticule.height, screen.height, (int) graticuleRows.size() });
 
+    // Each row adds the graticule row with its pixels that was drawn first.
     for (int y = 0; y < height; ++y)
         pixelops::addOpaqueRow (reinterpret_cast<const std::uint32_t*> (phosphor.getLinePointer (y)),
-                                reinterpret_cast<const std::uint32_t*> (graticule.getLinePointer (y)),
+                                reinterpret_cast<const std::uint32_t*> (graticule.getLinePointer (graticuleRows[(size_t) y])),
                                 reinterpret_cast<std::uint32_t*> (screen.getLinePointer (y)),
                                 width);
 }

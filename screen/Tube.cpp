@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace
 {
@@ -76,6 +77,10 @@ Tube::Tube (KolvantireProcessor& p)
 {
     setOpaque (true);
     clearToBlack (phosphorImage);
+
+    // Until the graticule is drawn, each of its rows is read as it is.
+    graticuleRows.resize ((size_t) rasterHeight);
+    std::iota (graticuleRows.begin(), graticuleRows.end(), 0);
 
     // The test card's picture is read where the library carries it; its pages
     // are mapped in now, as the screen's own images are cleared now, not in

@@ -193,6 +193,9 @@ private:
     juce::Image screenImage;
     juce::Image phosphorImage;
     juce::Image graticuleImage;
+    // For each row of the graticule image, the first row drawn with the same
+    // pixels: what sumScreen reads for it.
+    std::vector<int> graticuleRows;
     juce::Image scratchImage;
     juce::Image snowImage;
     juce::Image outputImage;

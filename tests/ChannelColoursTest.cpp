@@ -1,3 +1,4 @@
+#include "tests/ScreenReference.h"
 #include "tests/ScreenTestSupport.h"
 #include "tests/VectorLevels.h"
 
@@ -274,6 +275,54 @@ TEST (ChannelColours, GraticuleGivesTheBytesOfItsGraphicsForm)
     });
 }
 
+TEST (ChannelColours, SumScreenReadsForEachRowARowWithItsPixels)
+{
+    // The sum reads for each row the first graticule row drawn with the same
+    // pixels: every grid's sum as the whole image's, over a phosphor whose
+    // bytes saturate, and the rows it reads the same as the rows they stand for.
+    ScreenRig rig;
+    auto& p = *rig.probe;
+    auto expected = newRaster();
+
+    for (int c = 0; c < 6; ++c)
+    {
+        p.channel = c;
+        p.time = 2.3 + c;
+        fillRandom (p.graticuleImage, c + 30, false);
+        p.drawGraticule();
+        ASSERT_EQ (p.graticuleRows.size(), 480u);
+
+        int wrongRows = 0;
+
+        for (int y = 0; y < 480; ++y)
+        {
+            const auto source = p.graticuleRows[(size_t) y];
+            ASSERT_TRUE (source >= 0 && source <= y) << "row " << y << " reads row " << source;
+
+            for (int x = 0; x < 640; ++x)
+                if (pixelAt (p.graticuleImage, x, source) != pixelAt (p.graticuleImage, x, y))
+                {
+                    ++wrongRows;
+                    break;
+                }
+        }
+
+        EXPECT_EQ (wrongRows, 0) << "channel " << c;
+
+        // Rows between the lines all read one row; a line's row reads its own.
+        EXPECT_EQ (p.graticuleRows[100], p.graticuleRows[1]);
+        EXPECT_EQ (p.graticuleRows[479], p.graticuleRows[1]);
+        EXPECT_EQ (p.graticuleRows[240], 240);
+        EXPECT_EQ (p.graticuleRows[420], p.graticuleRows[60]);
+
+        fillRandom (p.phosphorImage, c + 40, c % 2 == 0);
+        fillRandom (p.screenImage, c + 50, false);
+        p.sumScreen();
+        reference::sumScreen (p.phosphorImage, p.graticuleImage, expected);
+        EXPECT_EQ (differingPixels (p.screenImage, expected), 0) << "channel " << c;
+    }
+}
+
 TEST (ChannelColours, SumScreenSaturatesEachColourByte)
 {
     ScreenRig rig;
@@ -281,6 +330,7 @@ TEST (ChannelColours, SumScreenSaturatesEachColourByte)
 
     setPixel (p.phosphorImage, 5, 5, 0x10fa0a00);
     setPixel (p.graticuleImage, 5, 5, 0x00140a01);
+    p.indexGraticule();
     p.sumScreen();
     EXPECT_EQ (pixelAt (p.screenImage, 5, 5), 0xffff1401u);   // 250 + 20 gives 255
 
@@ -288,6 +338,7 @@ TEST (ChannelColours, SumScreenSaturatesEachColourByte)
     {
         fillRandom (p.phosphorImage, seed, seed == 1);
         fillRandom (p.graticuleImage, seed + 100, false);
+        p.indexGraticule();
         p.sumScreen();
 
         // The plain form: each colour byte clampToByte (phosphor + graticule), alpha 255.

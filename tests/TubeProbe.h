@@ -5,6 +5,8 @@
 
 #include "screen/Tube.h"
 
+#include <numeric>
+
 struct TubeProbe
 {
     explicit TubeProbe (Tube& t) : tube (t) {}
@@ -23,6 +25,7 @@ struct TubeProbe
     juce::Image& screenImage = tube.screenImage;
     juce::Image& phosphorImage = tube.phosphorImage;
     juce::Image& graticuleImage = tube.graticuleImage;
+    std::vector<int>& graticuleRows = tube.graticuleRows;
     juce::Image& scratchImage = tube.scratchImage;
     juce::Image& snowImage = tube.snowImage;
     juce::Image& outputImage = tube.outputImage;
@@ -80,6 +83,14 @@ struct TubeProbe
     juce::Colour channelColour (float position) const { return tube.channelColour (position); }
     void drawGraticule()                          { tube.drawGraticule(); }
     void sumScreen()                              { tube.sumScreen(); }
+
+    /** For tests that write the graticule image themselves: each row read as it is. */
+    void indexGraticule()
+    {
+        tube.graticuleRows.resize ((size_t) tube.graticuleImage.getHeight());
+        std::iota (tube.graticuleRows.begin(), tube.graticuleRows.end(), 0);
+    }
+
 
     void drawSweepTrace (float r, float g, float b)  { tube.drawSweepTrace (r, g, b); }
     int chooseSweepWindowStart()                  { return tube.chooseSweepWindow().start; }
