@@ -1,4 +1,5 @@
 #include "Tube.h"
+#include "GlassOps.h"
 #include "PixelOps.h"
 
 #include <algorithm>
@@ -121,7 +122,8 @@ void Tube::drawGraticule()
                            { return spanOf (lines[(size_t) i]) == spanOf (lines[(size_t) j]) && lines[(size_t) i].colour == lines[(size_t) j].colour; });
     };
 
-    std::array<Band, 2 * lineCount + 1> drawn;
+    // A grid has a handful of different rows; past this many, rows read themselves.
+    std::array<Band, 16> drawn;
     auto drawnCount = 0;
 
     graticuleRows.resize ((size_t) height);
@@ -129,7 +131,7 @@ void Tube::drawGraticule()
     for (int e = 0; e + 1 < edgeCount; ++e)
     {
         const auto top = edges[(size_t) e], bottom = edges[(size_t) e + 1];
-        auto& band = drawn[(size_t) drawnCount];
+        Band band;
         band.count = 0;
         band.row = top;
 
@@ -145,8 +147,8 @@ void Tube::drawGraticule()
         const auto* same = std::find_if (drawn.begin(), drawn.begin() + drawnCount, [&] (const Band& b) { return sameLines (b, band); });
         const auto source = same != drawn.begin() + drawnCount ? same->row : top;
 
-        if (source == top)
-            ++drawnCount;
+        if (source == top && drawnCount < (int) drawn.size())
+            drawn[(size_t) drawnCount++] = band;
 
         for (int y = top; y < bottom; ++y)
         {
@@ -170,19 +172,44 @@ void Tube::drawGraticule()
     }
 }
 
-void Tube::sumScreen()
+bool Tube::sumScreen()
 {
     const juce::Image::BitmapData phosphor (phosphorImage, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData graticule (graticuleImage, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData screen (screenImage, juce::Image::BitmapData::writeOnly);
+    const juce::Image::BitmapData screen (screenImage, juce::Image::BitmapData::readWrite);
 
     const auto width = std::min ({ phosphor.width, graticule.width, screen.width });
     const auto height = std::min ({ phosphor.height, graticule.height, screen.height, (int) graticuleRows.size() });
 
     // Each row adds the graticule row with its pixels that was drawn first.
-    for (int y = 0; y < height; ++y)
+    auto sumRow = [&] (int y)
+    {
         pixelops::addOpaqueRow (reinterpret_cast<const std::uint32_t*> (phosphor.getLinePointer (y)),
                                 reinterpret_cast<const std::uint32_t*> (graticule.getLinePointer (graticuleRows[(size_t) y])),
                                 reinterpret_cast<std::uint32_t*> (screen.getLinePointer (y)),
                                 width);
+    };
+
+    const auto glowSized = width == glass::rasterWidth && height == glass::rasterHeight && screen.width == width
+                        && screen.height == height && glowBuffer.size() >= (size_t) glass::glowColumns * glass::glowRows * 3;
+
+    if (! glowSized)
+    {
+        for (int y = 0; y < height; ++y)
+            sumRow (y);
+
+        return false;
+    }
+
+    // Four rows, then their row of glow cells while the rows are in the cache.
+    for (int band = 0; band < glass::glowRows; ++band)
+    {
+        for (int y = band * 4; y < band * 4 + 4; ++y)
+            sumRow (y);
+
+        glass::downsampleGlowRow (screen.getLinePointer (band * 4), screen.lineStride,
+                                  glowBuffer.data() + (size_t) band * glass::glowColumns * 3);
+    }
+
+    return true;
 }

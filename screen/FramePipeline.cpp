@@ -55,6 +55,10 @@ void Tube::renderFrame()
     if (channel != graticuleChannel)
         drawGraticule();
 
+    // Whether the glow's cells are still those sumScreen summed: anything
+    // drawn on the raster after the sum sends the glow back to the raster.
+    auto glowCellsSummed = false;
+
     // The raster's source: snow and streaks mid-switch, the test card, or the trace.
     if (streaks)
     {
@@ -77,26 +81,36 @@ void Tube::renderFrame()
         else
             drawXYTrace (c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue());
 
-        sumScreen();
+        glowCellsSummed = sumScreen();
     }
 
     if (switching)
     {
         if (t < 0.05)
+        {
             rollRaster (switchRollRows (t), 12, false);
+            glowCellsSummed = false;
+        }
 
         if (t >= 0.34 && t < 0.62)
+        {
             applySwitchFade (switchFadeAmount (t));
+            glowCellsSummed = false;
+        }
 
         if (longGlitch && t >= 0.62)
             if (const auto rows = longGlitchRollRows (t); rows > 0)
+            {
                 rollRaster (rows, 16, true);
+                glowCellsSummed = false;
+            }
     }
 
     if (osdShows())
     {
         juce::Graphics g (screenImage);
         drawOsd (g);
+        glowCellsSummed = false;
     }
 
     // The test card sits behind a veil that dims its texts as well: black at
@@ -113,9 +127,10 @@ void Tube::renderFrame()
     {
         const auto p = powerTransitionFor (powerDirection, powerLevel);
         drawPowerTransition (p.hScale, p.vScale, p.brightness);
+        glowCellsSummed = false;
     }
 
-    updateGlow();
+    updateGlow (glowCellsSummed);
 
     // The tube's flicker, drawn anew each frame, and the warm-up while turning on.
     const auto flicker = 0.97f + 0.03f * random.nextFloat();

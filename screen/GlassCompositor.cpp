@@ -64,11 +64,14 @@ void Tube::buildScreenMap()
     compositePlan.build (compositeTables(), w, h);
 }
 
-void Tube::updateGlow()
+void Tube::updateGlow (bool cellsSummed)
 {
-    const juce::Image::BitmapData screen (screenImage, juce::Image::BitmapData::readOnly);
+    if (! cellsSummed)
+    {
+        const juce::Image::BitmapData screen (screenImage, juce::Image::BitmapData::readOnly);
+        glass::downsampleGlow (screen.data, screen.lineStride, glowBuffer.data());
+    }
 
-    glass::downsampleGlow (screen.data, screen.lineStride, glowBuffer.data());
     glass::blurGlow (glowBuffer.data(), glowScratch.data());
 }
 

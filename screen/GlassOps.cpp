@@ -180,31 +180,23 @@ void downsampleRowAvx2 (const std::uint8_t* rows, int lineStride, float* out) no
 #endif
 } // namespace
 
+void downsampleGlowRow (const std::uint8_t* rows, int lineStride, float* cells) noexcept
+{
+   #if KOLVANTIRE_GLASS_AVX2
+    if (vectorlevel::atLeast (vectorlevel::Level::avx2))
+        return downsampleRowAvx2 (rows, lineStride, cells);
+   #endif
+   #if KOLVANTIRE_PIXEL_LANES_SSE2
+    if (vectorlevel::atLeast (vectorlevel::Level::sse2))
+        return downsampleRowSse2 (rows, lineStride, cells);
+   #endif
+    downsampleRowPlain (rows, lineStride, cells, 0);
+}
+
 void downsampleGlow (const std::uint8_t* raster, int lineStride, float* glow) noexcept
 {
-    const auto level = vectorlevel::current();
-
     for (int r = 0; r < glowRows; ++r)
-    {
-        const auto* rows = raster + (size_t) (r * 4) * (size_t) lineStride;
-        auto* out = glow + r * glowColumns * 3;
-
-       #if KOLVANTIRE_GLASS_AVX2
-        if (level >= vectorlevel::Level::avx2)
-        {
-            downsampleRowAvx2 (rows, lineStride, out);
-            continue;
-        }
-       #endif
-       #if KOLVANTIRE_PIXEL_LANES_SSE2
-        if (level >= vectorlevel::Level::sse2)
-        {
-            downsampleRowSse2 (rows, lineStride, out);
-            continue;
-        }
-       #endif
-        downsampleRowPlain (rows, lineStride, out, 0);
-    }
+        downsampleGlowRow (raster + (size_t) (r * 4) * (size_t) lineStride, lineStride, glow + r * glowColumns * 3);
 }
 
 namespace

@@ -44,6 +44,10 @@ const float* stripeWeights (int x) noexcept;
 /** 4 x 4 block averages of the raster's blue, green and red bytes into 160 x 120 x 3 floats. */
 void downsampleGlow (const std::uint8_t* raster, int lineStride, float* glow) noexcept;
 
+/** One row of those cells (160 x 3 floats) from the four raster rows from `rows`:
+    downsampleGlow's values, for a stage that has the rows at hand. */
+void downsampleGlowRow (const std::uint8_t* rows, int lineStride, float* cells) noexcept;
+
 /** Two separable 5 x 5 box passes over the glow cells, edges repeated; scratch holds the horizontal results. */
 void blurGlow (float* glow, float* scratch) noexcept;
 

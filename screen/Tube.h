@@ -103,7 +103,10 @@ private:
     // Channel colours and graticule ------------------------------------------
     juce::Colour channelColour (float position) const;
     void drawGraticule();
-    void sumScreen();
+    /** The screen from the phosphor and the graticule; with the rows at hand it
+        also sums the glow's cells (downsampleGlow's values) when the raster has
+        the glow's size, and says so. */
+    bool sumScreen();
 
     // Time sweep -------------------------------------------------------------
     struct SweepWindow
@@ -123,7 +126,9 @@ private:
     float beamFadeAmount() const;
 
     // Glass and glow ---------------------------------------------------------
-    void updateGlow();
+    /** The glow from the raster, its cells summed anew unless sumScreen summed
+        them from the raster as it is now. */
+    void updateGlow (bool cellsSummed = false);
     void compositeOutput (float brightness);
     /** The screen map's tables as the composite reads them, with their plan. */
     glass::Tables compositeTables();

@@ -275,14 +275,16 @@ TEST (ChannelColours, GraticuleGivesTheBytesOfItsGraphicsForm)
     });
 }
 
-TEST (ChannelColours, SumScreenReadsForEachRowARowWithItsPixels)
+TEST (ChannelColours, SumScreenReadsForEachRowARowWithItsPixelsAndSumsTheGlow)
 {
     // The sum reads for each row the first graticule row drawn with the same
     // pixels: every grid's sum as the whole image's, over a phosphor whose
     // bytes saturate, and the rows it reads the same as the rows they stand for.
+    // It sums the glow's cells too, as the halo would from the finished raster.
     ScreenRig rig;
     auto& p = *rig.probe;
     auto expected = newRaster();
+    std::vector<float> glow (57600), scratch (57600);
 
     for (int c = 0; c < 6; ++c)
     {
@@ -317,9 +319,15 @@ TEST (ChannelColours, SumScreenReadsForEachRowARowWithItsPixels)
 
         fillRandom (p.phosphorImage, c + 40, c % 2 == 0);
         fillRandom (p.screenImage, c + 50, false);
-        p.sumScreen();
+        std::fill (p.glowBuffer.begin(), p.glowBuffer.end(), -1.0f);
+        EXPECT_TRUE (p.sumScreen());
         reference::sumScreen (p.phosphorImage, p.graticuleImage, expected);
         EXPECT_EQ (differingPixels (p.screenImage, expected), 0) << "channel " << c;
+
+        // The glow's cells, summed with the rows, as the halo sums them from the raster.
+        p.updateGlow (true);
+        reference::updateGlow (expected, glow, scratch);
+        EXPECT_EQ (p.glowBuffer, glow) << "channel " << c;
     }
 }
 

@@ -200,6 +200,8 @@ struct Phase
     bool redrawGraticule = false;
     bool hold = false;
     bool powered = true;
+    bool texts = true;   // the channel's number and a control's readout showing
+    double time = 0.3;   // HOLD blinks off from 0.7 of each second
 };
 
 /** Sets the phase on a tube; whatever else earlier frames left behind is set back. */
@@ -227,11 +229,11 @@ void setUp (ScreenRig& rig, const Phase& phase)
     p.pictureTime = phase.pictureTime;
     p.glitchTime = phase.glitchTime;
     p.longGlitch = phase.longGlitch;
-    p.time = 0.3;
+    p.time = phase.time;
     p.holdActive = phase.hold;
-    p.osdCountdown = 1.0;
+    p.osdCountdown = phase.texts ? 1.0 : 0.0;
     p.message = "Sweep 5 ms/div";
-    p.messageCountdown = 1.0;
+    p.messageCountdown = phase.texts ? 1.0 : 0.0;
     p.random.setSeed (99);
 }
 } // namespace
@@ -268,6 +270,19 @@ TEST (FramePipeline, EachPhaseRunsItsStagesInOrderWithTheirAmounts)
         { .what = "power on at 0.6, on the test card", .picture = true, .powerDirection = 1, .powerLevel = 0.6f },
         { .what = "power off during a switch roll", .glitchTime = 0.03, .powerDirection = -1, .powerLevel = 0.7f },
         { .what = "powered off", .powered = false },
+        // Without texts the glow takes the cells summed with the raster, unless
+        // something else is drawn on it after the sum.
+        { .what = "steady time sweep, no texts", .texts = false },
+        { .what = "steady X-Y, no texts", .display = 1, .channel = 4, .texts = false },
+        { .what = "HOLD alone", .hold = true, .texts = false },
+        { .what = "HOLD blinking off, no texts", .hold = true, .texts = false, .time = 0.8 },
+        { .what = "switch roll, no texts", .glitchTime = 0.03, .texts = false },
+        { .what = "fade, no texts", .glitchTime = 0.48, .texts = false },
+        { .what = "long glitch, no texts", .glitchTime = 0.785, .longGlitch = true, .texts = false },
+        { .what = "short switch after the fade, no texts", .glitchTime = 0.7, .texts = false },
+        { .what = "power on at 0.2, no texts", .powerDirection = 1, .powerLevel = 0.2f, .texts = false },
+        { .what = "power off at 0.8, no texts", .powerDirection = -1, .powerLevel = 0.8f, .texts = false },
+        { .what = "test card, no texts", .picture = true, .texts = false },
     };
 
     ScreenRig pipeline, plain;

@@ -82,7 +82,7 @@ struct TubeProbe
 
     juce::Colour channelColour (float position) const { return tube.channelColour (position); }
     void drawGraticule()                          { tube.drawGraticule(); }
-    void sumScreen()                              { tube.sumScreen(); }
+    bool sumScreen()                              { return tube.sumScreen(); }
 
     /** For tests that write the graticule image themselves: each row read as it is. */
     void indexGraticule()
@@ -142,7 +142,7 @@ struct TubeProbe
     }
 
     void buildScreenMap()                         { tube.buildScreenMap(); }
-    void updateGlow()                             { tube.updateGlow(); }
+    void updateGlow (bool cellsSummed = false)    { tube.updateGlow (cellsSummed); }
     void compositeOutput (float brightness)       { tube.compositeOutput (brightness); }
 
     void copyImagePixels (const juce::Image& s, juce::Image& d)      { tube.copyImagePixels (s, d); }
