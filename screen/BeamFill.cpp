@@ -926,7 +926,7 @@ inline void Sweep::applyEvent (int strip, const Event& event, StripState& state)
     state.lanes[rect] = (std::uint8_t) lanes;
 
     // The rectangle's slot bit for every pixel it reaches, set where it blends.
-    static const auto slotBits = []
+    static constexpr auto slotBits = []
     {
         std::array<std::array<std::uint32_t, 8>, stripRects> bits {};
 

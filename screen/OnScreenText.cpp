@@ -3,10 +3,14 @@
 
 #include <cmath>
 
+bool Tube::holdBlinkShows() const noexcept
+{
+    return holdActive && ! pictureChannel && std::fmod (time, 1.0) < 0.7;
+}
+
 bool Tube::osdShows() const noexcept
 {
-    return powerDirection >= 0
-        && (osdCountdown > 0.0 || (holdActive && ! pictureChannel && std::fmod (time, 1.0) < 0.7) || messageCountdown > 0.0);
+    return powerDirection >= 0 && (osdCountdown > 0.0 || holdBlinkShows() || messageCountdown > 0.0);
 }
 
 void Tube::drawOsd (juce::Graphics& g)
@@ -43,7 +47,7 @@ void Tube::drawOsd (juce::Graphics& g)
                           (float) std::min (osdCountdown * 3.0, 1.0));
     }
 
-    if (holdActive && ! pictureChannel && std::fmod (time, 1.0) < 0.7)
+    if (holdBlinkShows())
         drawOutlinedText ("HOLD", rightAligned ("HOLD", 2.6f), 435.8f, 2.6f, channelColour (0.9f), 1.0f);
 
     if (messageCountdown > 0.0)

@@ -154,6 +154,8 @@ private:
     void drawOsd (juce::Graphics& g);
     /** Whether drawOsd draws anything: a frame without texts makes no context for them. */
     bool osdShows() const noexcept;
+    /** Whether "HOLD" is in the lit part of its blink. */
+    bool holdBlinkShows() const noexcept;
 
     // Test card --------------------------------------------------------------
     void buildPicture();
