@@ -2,7 +2,10 @@
 #include "GlassOps.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <unordered_map>
 
 #if (defined (__x86_64__) || defined (_M_X64)) && defined (__GNUC__)
  #include <immintrin.h>
@@ -87,6 +90,8 @@ CompositePlan::CompositePlan()
 
 void CompositePlan::build (const Tables& t, int w, int h)
 {
+    static_assert (rasterPixels + 8 <= 1 << runBits, "a run's raster index fits below its lane pattern");
+
     width = w;
     height = h;
     rows.assign ((size_t) std::max (h, 0), Row());
@@ -95,7 +100,17 @@ void CompositePlan::build (const Tables& t, int w, int h)
     twoRunGroups.clear();
     anyGroups.clear();
     looseColumns.clear();
+    lanePatterns.clear();
     stripeOffsets.resize ((size_t) std::max (w, 0));
+
+    // The sizes of the tables' values, as the limit on what a channel can reach takes them (NaN as infinity).
+    largestShading = largestHighlight = 0.0;
+
+    for (size_t i = 0, n = (size_t) std::max (w, 0) * (size_t) std::max (h, 0); i < n; ++i)
+    {
+        for (auto [value, largest] : { std::pair { t.shading[i], &largestShading }, { t.highlight[i], &largestHighlight } })
+            *largest = std::isnan (value) ? HUGE_VAL : std::max (*largest, std::abs ((double) value));
+    }
 
     for (int x = 0; x < w; ++x)
         stripeOffsets[(size_t) x] = (std::uint8_t) (x % 3 * stripeBytes);
@@ -108,6 +123,7 @@ void CompositePlan::build (const Tables& t, int w, int h)
     std::vector<OneRun> oneRun[2];
     std::vector<TwoRuns> twoRuns[2];
     std::vector<AnyGroup> any[2];
+    std::unordered_map<std::uint64_t, std::uint32_t> patternIndex;
 
     for (int y = 0; y < h; ++y)
     {
@@ -193,29 +209,46 @@ void CompositePlan::build (const Tables& t, int w, int h)
                 continue;
             }
 
-            std::uint8_t lanes[8];
+            std::uint64_t lanes = 0;
             bool anyRun2 = false, anyReach2 = false;
 
             for (int k = 0; k < 8; ++k)
             {
-                lanes[k] = (std::uint8_t) (index[k] | reach[k] << 3 | (secondReach[k] ? 0x40 : 0) | (secondRun[k] ? 0x80 : 0));
+                const auto lane = index[k] | reach[k] << 3 | (secondReach[k] ? 0x40 : 0) | (secondRun[k] ? 0x80 : 0);
+                lanes |= (std::uint64_t) lane << (8 * k);
                 anyRun2 = anyRun2 || secondRun[k];
                 anyReach2 = anyReach2 || secondReach[k];
                 firstColumn |= (std::uint8_t) ((columnOf (m[k]) == 0 ? 1 : 0) << k);
                 lastColumn |= (std::uint8_t) ((columnOf (m[k]) == rasterWidth - 1 ? 1 : 0) << k);
             }
 
+            const auto step = run2 - run;
+            auto pattern = patternIndex.find (lanes);
+
+            if (pattern == patternIndex.end() && (int) lanePatterns.size() < patternLimit)
+            {
+                pattern = patternIndex.emplace (lanes, (std::uint32_t) lanePatterns.size()).first;
+                lanePatterns.push_back (lanes);
+            }
+
+            if (pattern == patternIndex.end() || step < std::numeric_limits<std::int16_t>::min()
+                 || step > std::numeric_limits<std::int16_t>::max())
+            {
+                looseColumns.push_back (groupX);
+                continue;
+            }
+
+            const auto runAndLanes = (std::uint32_t) run | pattern->second << runBits;
             const auto lit = groupX < highlightEnd && groupX + 8 > highlightBegin ? 1 : 0;
 
             auto fill = [&] (auto g)
             {
-                std::copy (lanes, lanes + 8, g.lanes);
-                g.run = (std::uint32_t) run;
+                std::memcpy (g.runAndLanes, &runAndLanes, sizeof (runAndLanes));
                 g.cell = (std::uint16_t) cell;
                 g.x = (std::uint16_t) groupX;
 
-                if constexpr (requires { g.run2; })
-                    g.run2 = (std::uint32_t) run2;
+                if constexpr (requires { g.step; })
+                    g.step = (std::int16_t) step;
 
                 if constexpr (requires { g.cell2; })
                 {
@@ -260,16 +293,16 @@ bool CompositePlan::covers (int w, int h, int rasterStride) const noexcept
 #if KOLVANTIRE_PLAN_AVX2
 namespace
 {
-// clampToByte on eight lanes, but for negatives: limited to 255 first (NaN stays
-// NaN and truncates to INT_MIN), then truncated. Packing with saturation takes
-// negatives to 0 (see packPixels).
-__attribute__ ((target ("avx2"))) inline __m256i toBytesUnlessNegative (__m256 v) noexcept
+// clampToByte on eight lanes below 2^31, but for negatives and values past 255:
+// truncated (NaN to INT_MIN); packing with saturation takes negatives to 0 and
+// values past 255 to 255 (see packPixels). A lane at 2^31 or more would also
+// truncate to INT_MIN, so the plan draws only while none can get there.
+__attribute__ ((target ("avx2"))) inline __m256i toBytesBelowLimit (__m256 v) noexcept
 {
-    return _mm256_cvttps_epi32 (_mm256_min_ps (_mm256_set1_ps (255.0f), v));
+    return _mm256_cvttps_epi32 (v);
 }
 
-// Opaque pixels from each lane's red, green and blue, at most 255 and maybe
-// negative: the packs saturate them to bytes (negatives to 0), leaving each
+// Opaque pixels from each lane's red, green and blue, whatever ints: the packs saturate them to bytes (negatives to 0), leaving each
 // 128-bit half holding its four blues, greens, reds and alphas in turn, which
 // the shuffle interleaves into pixels.
 __attribute__ ((target ("avx2"))) inline __m256i packPixels (__m256i r, __m256i g, __m256i b) noexcept
@@ -317,9 +350,14 @@ __attribute__ ((target ("avx2"))) inline __m256i blendLanes (__m256i a, __m256i 
 // from the three by blends and put in order.
 static_assert (cellCount % 8 == 0, "whole vectors of cells");
 
-__attribute__ ((target ("avx2"))) void scaleGlow (const float* glow, float level, float* planes) noexcept
+// Returns the largest size of a scaled cell, NaN left out (a NaN lane gives
+// the same byte in either form).
+__attribute__ ((target ("avx2"))) float scaleGlow (const float* glow, float level, float* planes) noexcept
 {
     const auto factor = _mm256_set1_ps (level);
+    const auto size = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    auto largest = _mm256_setzero_ps();
+
     const auto blueOrder = _mm256_setr_epi32 (0, 3, 6, 1, 4, 7, 2, 5);
     const auto greenOrder = _mm256_setr_epi32 (1, 4, 7, 2, 5, 0, 3, 6);
     const auto redOrder = _mm256_setr_epi32 (2, 5, 0, 3, 6, 1, 4, 7);
@@ -334,10 +372,22 @@ __attribute__ ((target ("avx2"))) void scaleGlow (const float* glow, float level
         const auto green = _mm256_blend_ps (_mm256_blend_ps (a, b, 0x24), c, 0x49);
         const auto red = _mm256_blend_ps (_mm256_blend_ps (a, b, 0x49), c, 0x92);
 
-        _mm256_storeu_ps (planes + cell, _mm256_mul_ps (factor, _mm256_permutevar8x32_ps (blue, blueOrder)));
-        _mm256_storeu_ps (planes + planeSize + cell, _mm256_mul_ps (factor, _mm256_permutevar8x32_ps (green, greenOrder)));
-        _mm256_storeu_ps (planes + 2 * planeSize + cell, _mm256_mul_ps (factor, _mm256_permutevar8x32_ps (red, redOrder)));
+        const auto scaledBlue = _mm256_mul_ps (factor, _mm256_permutevar8x32_ps (blue, blueOrder));
+        const auto scaledGreen = _mm256_mul_ps (factor, _mm256_permutevar8x32_ps (green, greenOrder));
+        const auto scaledRed = _mm256_mul_ps (factor, _mm256_permutevar8x32_ps (red, redOrder));
+
+        _mm256_storeu_ps (planes + cell, scaledBlue);
+        _mm256_storeu_ps (planes + planeSize + cell, scaledGreen);
+        _mm256_storeu_ps (planes + 2 * planeSize + cell, scaledRed);
+
+        // max_ps gives its second operand where either is NaN: the largest so far.
+        for (const auto v : { scaledBlue, scaledGreen, scaledRed })
+            largest = _mm256_max_ps (_mm256_and_ps (v, size), largest);
     }
+
+    alignas (32) float lanes[8];
+    _mm256_store_ps (lanes, largest);
+    return *std::max_element (lanes, lanes + 8);
 }
 
 } // namespace
@@ -347,6 +397,9 @@ struct CompositeKernel
 {
     const std::uint8_t* raster;
     const float* planes;
+    const std::uint64_t* patterns;
+    static constexpr auto runBits = CompositePlan::runBits;
+    static constexpr std::uint32_t runMask = (1u << runBits) - 1;
     __m256 brightness;
     __m256 stripes[3][3];   // [x mod 3 of the first lane][red, green, blue]
 
@@ -374,11 +427,11 @@ struct CompositeKernel
         if constexpr (lit)
             v = _mm256_add_ps (v, highlight);
 
-        return toBytesUnlessNegative (v);
+        return toBytesBelowLimit (v);
     }
 
     template <typename Group>
-    static constexpr bool twoRuns = requires (Group g) { g.run2; };
+    static constexpr bool twoRuns = requires (Group g) { g.step; };
 
     template <typename Group>
     static constexpr bool anyShape = requires (Group g) { g.cell2; };
@@ -387,9 +440,11 @@ struct CompositeKernel
     __attribute__ ((target ("avx2"), always_inline)) inline void group (const Group& g, const float* shading, const float* highlight,
                                                                         const std::uint8_t* stripeOffsets, std::uint32_t* out) const noexcept
     {
-        const auto lanes = _mm256_cvtepu8_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (g.lanes)));
+        std::uint32_t runAndLanes;
+        std::memcpy (&runAndLanes, g.runAndLanes, sizeof (runAndLanes));
+        const auto lanes = _mm256_cvtepu8_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (patterns + (runAndLanes >> runBits))));
         const auto reach = _mm256_srli_epi32 (lanes, 3);
-        const auto* pixels = raster + (size_t) g.run * 4;
+        const auto* pixels = raster + (size_t) (runAndLanes & runMask) * 4;
         const auto* cells = planes + g.cell;
 
         auto centre = pixelsAt (pixels, lanes);
@@ -407,7 +462,7 @@ struct CompositeKernel
         if constexpr (twoRuns<Group>)
         {
             const auto second = lanesWith<7> (lanes);
-            const auto* pixels2 = raster + (size_t) g.run2 * 4;
+            const auto* pixels2 = pixels + (std::ptrdiff_t) g.step * 4;
             centre = blendLanes (centre, pixelsAt (pixels2, lanes), second);
 
             if constexpr (fringe)
@@ -455,10 +510,11 @@ struct CompositeKernel
 struct CompositeGroups
 {
     // One row's groups of one shape, those without highlight and then those with.
-    // The kernel and the span come in by value: held in registers, not read
-    // again after each store, which might for all the compiler knows change them.
+    // The span comes in by value and the kernel as draw's own copy: held in
+    // registers, not read again after each store, which might for all the
+    // compiler knows change them.
     template <bool fringe, typename Group>
-    __attribute__ ((target ("avx2"), always_inline)) static inline void drawSpan (const CompositeKernel kernel, const std::vector<Group>& groups,
+    __attribute__ ((target ("avx2"), always_inline)) static inline void drawSpan (const CompositeKernel& kernel, const std::vector<Group>& groups,
                                                                                    const CompositePlan::Span span, const float* shading,
                                                                                    const float* highlight, const std::uint8_t* stripeOffsets,
                                                                                    std::uint32_t* out) noexcept
@@ -473,7 +529,7 @@ struct CompositeGroups
     }
 
     template <bool fringe>
-    __attribute__ ((target ("avx2"))) static void draw (const CompositePlan& plan, const CompositeKernel& kernel, const std::uint8_t* raster,
+    __attribute__ ((target ("avx2"))) static void draw (const CompositePlan& plan, const CompositeKernel kernel, const std::uint8_t* raster,
                                                         const float* glow, const Tables& t, const CompositeSettings& settings,
                                                         std::uint8_t* output, int outputStride) noexcept
     {
@@ -499,8 +555,8 @@ struct CompositeGroups
             }
 
             const auto* finished = plan.finishedPixels.data() + row.finished;
-            std::memcpy (out, finished, (size_t) row.rasterBegin * 4);
-            std::memcpy (out + row.rasterEnd, finished + row.rasterBegin, (size_t) (width - row.rasterEnd) * 4);
+            std::copy_n (finished, row.rasterBegin, out);   // copy_n, not memcpy: a plan may have no finished pixels at all
+            std::copy_n (finished + row.rasterBegin, width - row.rasterEnd, out + row.rasterEnd);
 
             const auto* shading = t.shading + rowOffset;
             const auto* highlight = t.highlight + rowOffset;
@@ -526,12 +582,21 @@ void CompositePlan::composite (const std::uint8_t* raster, const float* glow, co
     // The halo times its level, as each pixel would multiply it.
     auto* planes = scaledGlow.data();
 
-    scaleGlow (glow, settings.glowLevel, planes);
+    const auto largestHalo = scaleGlow (glow, settings.glowLevel, planes);
+
+    // The largest a channel can get before it is made a byte, with room for
+    // the rounding of each step; NaN or infinity anywhere fails the test.
+    const auto largestChannel = std::abs ((double) settings.brightness) * largestShading * ((double) largestHalo + 255.0) * 1.04
+                                 + 5.0 + largestHighlight;
+
+    if (! (largestChannel < 0x1p30))
+        return compositeRowsScalar (raster, rasterWidth * 4, glow, t, settings, output, outputStride, width, height);
 
     CompositeKernel kernel;
     kernel.setUp();
     kernel.raster = raster;
     kernel.planes = planes;
+    kernel.patterns = lanePatterns.data();
     kernel.brightness = _mm256_set1_ps (settings.brightness);
 
     for (int phase = 0; phase < 3; ++phase)

@@ -53,24 +53,32 @@ private:
     // rest, and the groups with a lane at raster column 0 or 639, whose fringe
     // comes from its own pixel, go the whole way. Each shape is kept apart, so
     // its groups are drawn without asking which they are.
+    //
+    // A screen's groups show a few hundred different sets of lane bytes, so a
+    // group keeps the index of its set in `lanePatterns`, in the bits above its
+    // run's raster index, and the second run as a step from the first: the
+    // records a frame reads are about half as large. The fields are 16-bit
+    // halves so that no padding rounds a record up.
+    static constexpr int runBits = 19;                      // raster indexes below 2^19
+    static constexpr int patternLimit = 1 << (32 - runBits);
+
     struct OneRun
     {
-        std::uint8_t lanes[8];
-        std::uint32_t run;
+        std::uint16_t runAndLanes[2];   // raster index | lane pattern << runBits
         std::uint16_t cell, x;
     };
 
     struct TwoRuns
     {
-        std::uint8_t lanes[8];
-        std::uint32_t run, run2;
+        std::uint16_t runAndLanes[2];
+        std::int16_t step;              // the second run's raster index less the first's
         std::uint16_t cell, x;
     };
 
     struct AnyGroup
     {
-        std::uint8_t lanes[8];
-        std::uint32_t run, run2;
+        std::uint16_t runAndLanes[2];
+        std::int16_t step;
         std::uint16_t cell, cell2, x;
         std::uint8_t firstColumn, lastColumn;   // lanes at raster column 0, at column 639
     };
@@ -91,6 +99,7 @@ private:
     };
 
     friend struct CompositeGroups;   // the rows' groups drawn with AVX2
+    friend struct CompositeKernel;
 
     int width = 0, height = 0;
     std::vector<Row> rows;
@@ -99,6 +108,8 @@ private:
     std::vector<TwoRuns> twoRunGroups;
     std::vector<AnyGroup> anyGroups;
     std::vector<int> looseColumns;
+    std::vector<std::uint64_t> lanePatterns;
+    double largestShading = 0.0, largestHighlight = 0.0;   // sizes, over the tables   // eight lane bytes each, lane 0 in the lowest
     // Per output column, where its stripe weights start among the frame's: x mod 3 times three vectors, in bytes.
     std::vector<std::uint8_t> stripeOffsets;
     // The halo of the frame times its level, one plane per colour (blue, green,

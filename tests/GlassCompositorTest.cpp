@@ -1,4 +1,5 @@
 #include "tests/ScreenTestSupport.h"
+#include "screen/CompositePlan.h"
 #include "screen/GlassOps.h"
 #include "tests/ScreenMapReference.h"
 #include "tests/ScreenReference.h"
@@ -23,6 +24,34 @@ juce::Point<int> outputShowing (TubeProbe& p, int column, int row)
             return { (int) i % w, (int) i / w };
 
     return { -1, -1 };
+}
+
+// Two w x h outputs of the tables: through their plan (with AVX2 where the
+// processor has it) and one pixel at a time.
+std::pair<juce::Image, juce::Image> viaPlanAndScalar (const juce::Image& raster, const float* glow, const glass::Tables& tables,
+                                                      const glass::CompositeSettings& settings, int w, int h)
+{
+    std::pair images { newRaster (w, h), newRaster (w, h) };
+    const juce::Image::BitmapData in (raster, juce::Image::BitmapData::readOnly);
+
+    {
+        const juce::Image::BitmapData out (images.first, juce::Image::BitmapData::writeOnly);
+        glass::compositeRows (in.data, in.lineStride, glow, tables, settings, out.data, out.lineStride, w, h);
+    }
+
+    {
+        const juce::Image::BitmapData out (images.second, juce::Image::BitmapData::writeOnly);
+        glass::compositeRowsScalar (in.data, in.lineStride, glow, tables, settings, out.data, out.lineStride, w, h);
+    }
+
+    return images;
+}
+
+int planDiffersFromScalar (const juce::Image& raster, const float* glow, const glass::Tables& tables,
+                           const glass::CompositeSettings& settings, int w, int h)
+{
+    const auto [viaPlan, scalar] = viaPlanAndScalar (raster, glow, tables, settings, w, h);
+    return differingPixels (viaPlan, scalar);
 }
 
 int red (std::uint32_t argb) { return (int) (argb >> 16) & 0xff; }
@@ -458,5 +487,193 @@ TEST (GlassCompositor, GlowGivesThePlainFormsValues)
         p.updateGlow();
 
         EXPECT_EQ (std::memcmp (glow.data(), p.glowBuffer.data(), glow.size() * sizeof (float)), 0) << seed;
+    }
+}
+
+TEST (GlassCompositor, PlanGivesThePlainFormsBytesWhereChannelsLeaveTheInts)
+{
+    // Eight lanes turn floats to ints without a limit, and a float at 2^31 or
+    // more (or infinity) truncates to the same int as a negative: the plan must
+    // see such frames coming and still give 255 there.
+    ScreenRig rig;
+    auto& p = *rig.probe;
+    auto raster = newRaster();
+    fillRandom (raster, 7, true);
+    raster.clear ({ 200, 100, 240, 280 }, juce::Colours::white);
+
+    glass::CompositePlan plan;
+    glass::Tables tables;
+    tables.screenMap = p.screenMap.data();
+    tables.glowCellMap = p.glowCellMap.data();
+    tables.shading = p.glassShading.data();
+    tables.highlight = p.glassHighlight.data();
+    tables.plan = &plan;
+    plan.build (tables, 644, 483);
+
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    struct Case { const char* what; float brightness, glowLevel; bool oneCell; float cell; };
+
+    const Case cases[] = {
+        { "bright lanes past 2^31", 1.0e7f, 1.0f, false, 0.0f },
+        { "the brightest lanes just past 2^31", 5.0e6f, 1.0f, false, 0.0f },
+        { "lanes below 2^31 but near it", 3.0e6f, 1.0f, false, 0.0f },
+        { "large, every lane far below 2^31", 2.0e5f, 1.0f, false, 0.0f },
+        { "negative past -2^31", -1.0e7f, 1.0f, false, 0.0f },
+        { "a halo level past 2^31", 1.0f, 1.0e8f, false, 0.0f },
+        { "a halo level below -2^31", 1.0f, -1.0e8f, false, 0.0f },
+        { "one infinite halo cell", 1.0f, 1.0f, true, inf },
+        { "one infinite halo cell at level 0 (NaN)", 1.0f, 0.0f, true, inf },
+        { "one halo cell at -infinity", 1.0f, 1.0f, true, -inf },
+        { "one NaN halo cell", 1.0f, 1.0f, true, nan },
+        { "one NaN halo cell, bright lanes past 2^31", 1.0e7f, 1.0f, true, nan },
+        { "one halo cell past 2^31", 1.0f, 1.0f, true, 3.0e9f },
+    };
+
+    std::vector<float> glow (57600);
+    juce::Random random (11);
+
+    for (const auto& c : cases)
+        for (const auto fringe : { 0, 1 })
+        {
+            for (auto& v : glow)
+                v = random.nextFloat() * 255.0f;
+
+            // A cell under the white block.
+            if (c.oneCell)
+                glow[(size_t) (40 * 160 + 55) * 3 + 1] = c.cell;
+
+            glass::CompositeSettings settings;
+            settings.brightness = c.brightness;
+            settings.glowLevel = c.glowLevel;
+            settings.fringe = fringe;
+            EXPECT_EQ (planDiffersFromScalar (raster, glow.data(), tables, settings, 644, 483), 0) << c.what << ", fringe " << fringe;
+        }
+}
+
+TEST (GlassCompositor, PlanDrawsGroupsItCannotRecordPixelByPixel)
+{
+    // Made-up tables, every pixel raster: each output row is one case, its
+    // first group's lanes 4-7 a step away from lanes 0-3 in the raster, its
+    // second group an ordinary one. A step past what a record keeps must not wrap.
+    struct Case { const char* what; int step; bool secondReach; };
+
+    const Case cases[] = {
+        { "one run further on", 8, false },
+        { "the largest step kept", 32767, false },
+        { "one past it", 32768, false },
+        { "the lowest step kept", -32768, false },
+        { "one below it", -32769, false },
+        { "far ahead", 200000, false },
+        { "far behind", -99000, false },
+        { "far ahead, a second reach of cells too", 200000, true },
+        { "one past the largest, a second reach too", 32768, true },
+        { "one below the lowest, a second reach too", -32769, true },
+    };
+
+    constexpr int w = 16;
+    const int h = (int) std::size (cases);
+    constexpr int base = 100000;
+    std::vector<int> map ((size_t) (w * h)), cells ((size_t) (w * h));
+    std::vector<float> shading ((size_t) (w * h)), highlight ((size_t) (w * h), 0.0f);
+    juce::Random random (5);
+
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const auto i = (size_t) (y * w + x);
+            const auto far = x >= 4 && x < 8;
+            map[i] = base + y * 640 + x + (far ? cases[y].step : 0);
+            cells[i] = 1000 + y * 160 + x + (far && cases[y].secondReach ? 300 : 0);
+            shading[i] = random.nextFloat();
+            highlight[i] = y % 2 == 0 ? random.nextFloat() * 20.0f : 0.0f;
+        }
+
+    glass::CompositePlan plan;
+    glass::Tables tables;
+    tables.screenMap = map.data();
+    tables.glowCellMap = cells.data();
+    tables.shading = shading.data();
+    tables.highlight = highlight.data();
+    tables.plan = &plan;
+    plan.build (tables, w, h);
+
+    auto raster = newRaster();
+    fillRandom (raster, 3, true);
+    std::vector<float> glow (57600);
+
+    for (auto& v : glow)
+        v = random.nextFloat() * 255.0f;
+
+    for (const auto fringe : { 0, 1 })
+    {
+        glass::CompositeSettings settings;
+        settings.glowLevel = 0.8f;
+        settings.fringe = fringe;
+
+        const auto [viaPlan, scalar] = viaPlanAndScalar (raster, glow.data(), tables, settings, w, h);
+
+        for (int y = 0; y < h; ++y)
+        {
+            int differing = 0;
+
+            for (int x = 0; x < w; ++x)
+                differing += pixelAt (viaPlan, x, y) != pixelAt (scalar, x, y) ? 1 : 0;
+
+            EXPECT_EQ (differing, 0) << cases[y].what << ", fringe " << fringe;
+        }
+    }
+}
+
+TEST (GlassCompositor, PlanDrawsGroupsPastItsLanePatternsPixelByPixel)
+{
+    // Made-up tables whose groups of eight lanes each show a set of lane places
+    // of its own, more than a record can name: those past the last it names go
+    // pixel by pixel, with the plain form's bytes.
+    constexpr int w = 64, h = 2100;
+    std::vector<int> map ((size_t) (w * h)), cells ((size_t) (w * h));
+    std::vector<float> shading ((size_t) (w * h)), highlight ((size_t) (w * h), 0.0f);
+    juce::Random random (9);
+
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; x += 8)
+        {
+            const auto run = 1 + random.nextInt (307000);
+            const auto cell = random.nextInt (19000);
+
+            for (int k = 0; k < 8; ++k)
+            {
+                const auto i = (size_t) (y * w + x + k);
+                map[i] = run + (k == 0 ? 0 : random.nextInt (8));
+                cells[i] = cell + (k == 0 ? 0 : random.nextInt (8));
+                shading[i] = random.nextFloat();
+                highlight[i] = y < 100 ? random.nextFloat() * 20.0f : 0.0f;
+            }
+        }
+
+    glass::CompositePlan plan;
+    glass::Tables tables;
+    tables.screenMap = map.data();
+    tables.glowCellMap = cells.data();
+    tables.shading = shading.data();
+    tables.highlight = highlight.data();
+    tables.plan = &plan;
+    plan.build (tables, w, h);
+    EXPECT_GT (plan.looseGroups(), 0);   // the fixture goes past the patterns a record names
+
+    auto raster = newRaster();
+    fillRandom (raster, 4, true);
+    std::vector<float> glow (57600);
+
+    for (auto& v : glow)
+        v = random.nextFloat() * 255.0f;
+
+    for (const auto fringe : { 0, 1 })
+    {
+        glass::CompositeSettings settings;
+        settings.glowLevel = 0.6f;
+        settings.fringe = fringe;
+        EXPECT_EQ (planDiffersFromScalar (raster, glow.data(), tables, settings, w, h), 0) << fringe;
     }
 }
