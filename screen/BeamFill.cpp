@@ -414,10 +414,10 @@ struct RunRecorder
         // Field by field: a whole new Run built on the stack and copied in
         // costs loads that straddle the stores just made.
         auto* run = runs + count++;
-        run->top = top;
-        run->bottom = bottom;
-        run->column = column;
-        run->rect = rect;
+        run->top = (std::int16_t) top;
+        run->bottom = (std::int16_t) bottom;
+        run->column = (std::int16_t) column;
+        run->rect = (std::int16_t) rect;
         run->first = 2 * reach + 1;
         run->last = -1;
         std::fill (std::begin (run->colours), std::end (run->colours), 0u);
@@ -446,10 +446,10 @@ struct RunRecorder
         for (int i = first; i < first + w; ++i)
             run->colours[i] = argb;
 
-        run->lanes |= ((1u << w) - 1) << first;
+        run->lanes = (std::uint16_t) (run->lanes | (((1u << w) - 1) << first));
 
-        run->first = std::min (run->first, first);
-        run->last = std::max (run->last, first + w - 1);
+        run->first = (std::int16_t) std::min ((int) run->first, first);
+        run->last = (std::int16_t) std::max ((int) run->last, first + w - 1);
     }
 
     void setRow (int y) noexcept                                    { current = runFor (y, y + 1); }
@@ -754,7 +754,7 @@ Sweep::Sweep (int w, int h)
       columns ((size_t) width),
       runs ((size_t) width * 9),
       events ((size_t) width * 36),
-      firstEvent ((size_t) stripCount * (size_t) (height + 1), -1),
+      firstEvent ((size_t) stripCount * (size_t) (height + 1), none),
       eventRows ((size_t) stripCount * (size_t) rowWords, 0),
       blends ((size_t) (slotCount + 1) * slotValues),   // and a slot that never blends, past the last
       packed ((size_t) 2 * (slotCount + 1) * packedValues)
@@ -765,6 +765,11 @@ Sweep::Sweep (int w, int h)
     // No blend anywhere: factor 256, colour 0.
     for (size_t i = 0; i < blends.size(); ++i)
         blends[i] = (std::uint16_t) (i % slotValues < addsAt ? 256 : 0);
+}
+
+bool Sweep::fitsIndices() const noexcept
+{
+    return runs.size() < none && events.size() < none && height < 0x7fff && width < 0x7fff;
 }
 
 std::int64_t Sweep::coveredRows (int imageHeight) const noexcept
@@ -845,8 +850,8 @@ void Sweep::listEvents() noexcept
 
         for (int strip = from; strip <= to; ++strip, head += height + 1, word += rowWords)
         {
-            events[(size_t) eventCount] = { r, kind, *head };
-            *head = eventCount++;
+            events[(size_t) eventCount] = { (Index) r, kind, *head };
+            *head = (Index) eventCount++;
             *word |= bit;
         }
     };
@@ -921,7 +926,7 @@ inline void Sweep::applyEvent (int strip, const Event& event, StripState& state)
         setBlend (pixel, run.colours[j] & keep);
    #endif
 
-    const auto lanes = ((run.lanes << column) >> (2 * reach)) & 0xffu & keep;
+    const auto lanes = (((unsigned) run.lanes << column) >> (2 * reach)) & 0xffu & keep;
     state.changed |= state.lanes[rect] | lanes;
     state.lanes[rect] = (std::uint8_t) lanes;
 
@@ -1073,7 +1078,7 @@ void Sweep::drawStrips (const juce::Image::BitmapData& image, int washAlpha) noe
 
         auto applyRow = [&] (int y)
         {
-            for (auto e = std::exchange (heads[y], -1); e >= 0; e = events[(size_t) e].next)
+            for (auto e = std::exchange (heads[y], none); e != none; e = events[(size_t) e].next)
                 applyEvent (strip, events[(size_t) e], state);
         };
 
@@ -1127,7 +1132,7 @@ Sweep::Form Sweep::draw (const juce::Image::BitmapData& image, int washAlpha) no
     washAlpha = std::clamp (washAlpha, 0, 255);
 
     // Strips pay for every row of the image; a thin trace costs less column by column.
-    if (image.width == width && image.height == height && image.pixelStride == 4
+    if (image.width == width && image.height == height && image.pixelStride == 4 && fitsIndices()
         && coveredRows (image.height) * 4 >= (std::int64_t) width * height && plan (image.height))
     {
         listEvents();

@@ -49,7 +49,8 @@ public:
     /** Washes the image with black at washAlpha (a byte; 0 is no wash), then
         fills every column's rectangles. A thin trace, an image of another size
         or a rectangle reaching too far from its column takes the wash and
-        fillColumn instead. Says which form drew. */
+        fillColumn instead, as does an image too large for the strips'
+        16-bit indices. Says which form drew. */
     Form draw (const juce::Image::BitmapData& image, int washAlpha) noexcept;
 
 private:
@@ -59,15 +60,22 @@ private:
     static constexpr int reach = 3;
     static constexpr int span = 2 * reach + 1;
 
+    // Narrow fields: a frame of noise writes and reads a few thousand runs,
+    // and 48 bytes a run take fewer cache lines than 64. Rows and columns fit
+    // 16 bits (draw takes the strips only for an image that small). Not single
+    // bytes: a store through a char type could alias anything, and the
+    // compiler then reloads what it had in registers.
     struct Run
     {
-        int top = 0, bottom = 0;
-        int column = 0, rect = 0;
-        int first = span, last = -1;
         std::uint32_t colours[span + 1] {};   // the last always 0, to make up eight
-        std::uint32_t lanes = 0;  // a bit per pixel with a colour
+        std::int16_t top = 0, bottom = 0;
+        std::int16_t column = 0, rect = 0;
+        std::int16_t first = span, last = -1;
+        std::uint16_t lanes = 0;  // a bit per pixel with a colour
         bool followsOn = false;   // takes over from the run before it, which ends where this one starts
     };
+
+    static_assert (sizeof (Run) <= 48);
 
     // A pixel takes one blend per column within reach and per rectangle: slot
     // (distance + reach) * 3 + rectangle, where distance = column - pixel, so
@@ -78,14 +86,22 @@ private:
     // A run starting, ending or taking over from the run before it (its
     // rectangle's rows above) at a row of a strip it touches, in that strip's
     // list of events at that row.
-    enum EventKind { start, end, takeOver };
+    enum EventKind : std::uint8_t { start, end, takeOver };
+
+    // Indices of 16 bits: a width's runs and events fit (draw takes the
+    // strips only where they do), and an event then takes six bytes.
+    using Index = std::uint16_t;
+    static constexpr Index none = 0xffff;
 
     struct Event
     {
-        int run;
+        Index run;
         EventKind kind;
-        int next;     // the next event of the list, -1 at its end
+        Index next;          // the next event of the list, none at its end
     };
+
+    /** Whether the runs, events, rows and columns fit their narrow fields. */
+    bool fitsIndices() const noexcept;
 
     /** About how many rows the rectangles cover together. */
     std::int64_t coveredRows (int height) const noexcept;
@@ -119,9 +135,9 @@ private:
     int runCount = 0;
     std::vector<Event> events;
     int eventCount = 0;
-    // Per strip and row: the first event of the row's list, -1 for none, and a
+    // Per strip and row: the first event of the row's list (none if it has none), and a
     // bit per row that has one. Emptied again as the strips are drawn.
-    std::vector<int> firstEvent;
+    std::vector<Index> firstEvent;
     std::vector<std::uint64_t> eventRows;
     // The strip being drawn, per slot: each pixel's factors 256 - alpha, then
     // its colour bytes shifted up by 8, for blue, green, red and alpha. Room for

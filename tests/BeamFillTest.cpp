@@ -123,6 +123,12 @@ TEST (BeamFill, SweepGivesTheBytesOfAWashAndColumnFills)
         { "thin 640 x 480", 640, 480, thin, 61, Form::columns },
         { "thin 637 x 61", 637, 61, thin, 254, Form::columns },
         { "too wide", 203, 41, tooWide, 61, Form::columns },
+        // The strips keep their runs' and events' indices, rows and columns in
+        // 16 bits: the widest and tallest images that fit, and the first that don't.
+        { "tall, widest the strips index", 1820, 6, tall, 61, Form::strips },
+        { "tall, too wide to index", 1821, 6, tall, 61, Form::columns },
+        { "tall, tallest the strips index", 3, 32766, tall, 61, Form::strips },
+        { "tall, too tall to index", 3, 32767, tall, 61, Form::columns },
     };
 
     forEachVectorLevel ([&] (vectorlevel::Level)
