@@ -55,11 +55,11 @@ namespace
 // Calls dotAt (column, row) for each dot of text's characters, upper-cased,
 // column counted from the first cell's left, six to a cell.
 template <typename DotAt>
-void forEachDot (const juce::String& text, DotAt&& dotAt)
+void forEachDot (juce::StringRef text, DotAt&& dotAt)
 {
     int cell = 0;
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++cell)
+    for (auto p = text.text; ! p.isEmpty(); ++cell)
     {
         const auto c = juce::CharacterFunctions::toUpperCase (p.getAndAdvance());
 
@@ -94,7 +94,7 @@ void drawDotText (juce::Graphics& g, const juce::String& text, float x, float y,
     });
 }
 
-void drawDotTextOnRaster (const juce::Image::BitmapData& image, const juce::String& text, int x, int y, int dot,
+void drawDotTextOnRaster (const juce::Image::BitmapData& image, juce::StringRef text, int x, int y, int dot,
                           juce::PixelARGB colour)
 {
     jassert (colour.getAlpha() == 255 && image.pixelFormat == juce::Image::ARGB);

@@ -21,5 +21,5 @@ void drawDotText (juce::Graphics& g, const juce::String& text, float x, float y,
 /** drawDotText through a Graphics context on the whole of image with no
     transform, for a cell corner and dot side in whole pixels and an opaque
     colour: each dot's square, cut to the image, set to the colour. */
-void drawDotTextOnRaster (const juce::Image::BitmapData& image, const juce::String& text, int x, int y, int dot,
+void drawDotTextOnRaster (const juce::Image::BitmapData& image, juce::StringRef text, int x, int y, int dot,
                           juce::PixelARGB colour);

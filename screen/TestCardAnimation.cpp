@@ -35,6 +35,30 @@ int windowLength (double sampleRate, double seconds, int lo, int hi) noexcept
     return exact >= (double) hi ? hi : (int) exact;
 }
 
+// The inset's X-Y and Lab traces take every step-th of n samples, some 600 of them.
+constexpr int insetTraceStep (int n) noexcept
+{
+    return std::max (n / 600, 1);
+}
+
+// The values a path of the trace's points takes, with room to spare.
+constexpr int insetTraceValues (int points) noexcept
+{
+    return 3 * points + 3;
+}
+
+// The most any inset trace takes: the sweep's 101 points, or the X-Y or Lab
+// trace of the window length that gives the most points.
+constexpr int insetTraceRoom() noexcept
+{
+    auto most = insetTraceValues (101);
+
+    for (int n = 64; n <= 16384; ++n)
+        most = std::max (most, insetTraceValues (n / insetTraceStep (n) + 1));
+
+    return most;
+}
+
 // Raster (x, y) = (2 x - 308, 2 y - 213) of a scene point.
 const juce::AffineTransform sceneTransform { 2.0f, 0.0f, -308.0f, 0.0f, 2.0f, -213.0f };
 
@@ -239,13 +263,13 @@ void Tube::buildPicture()
     pictureImage = readOnlyImage (still.data(), rasterWidth, rasterHeight);
 
     pictureGrain = { reinterpret_cast<const std::int8_t*> (still.data() + pictureBytes), (size_t) grainValues };
+
+    // The inset's trace is built anew each frame in the room its longest form takes.
+    insetTrace.preallocateSpace (insetTraceRoom());
 }
 
 void Tube::animatePicture()
 {
-    if (pictureImage.isNull())
-        buildPicture();
-
     copyImagePixels (pictureImage, screenImage);
 
     const auto t = (float) pictureTime;
@@ -284,9 +308,7 @@ void Tube::animatePicture()
     // Caption centred on x = 320 in a dark box along the bottom: the box and
     // the dots whole pixels of opaque colours, which Graphics would set as
     // they are, so they are set straight into the raster.
-    static const juce::String captions[4] { interruptionMessages[0], interruptionMessages[1],
-                                            interruptionMessages[2], interruptionMessages[3] };
-    const auto& text = captions[clock.caption];
+    const juce::StringRef text (interruptionMessages[clock.caption]);
     const juce::Image::BitmapData raster (screenImage, juce::Image::BitmapData::readWrite);
     const auto box = juce::Colour (0xff111111).getPixelARGB().getNativeARGB();
 
@@ -351,7 +373,7 @@ const juce::Path& Tube::drawInsetBackground (Canvas& g, juce::Rectangle<float> a
         sweepPeak = heldPeak (sweepPeak, peak, dt);
         const auto scale = gain * 0.85f / std::max (0.02f, sweepPeak);
 
-        trace.preallocateSpace (3 * 101 + 3);
+        trace.preallocateSpace (insetTraceValues (101));
 
         for (int i = 0; i <= 100; ++i)
         {
@@ -389,9 +411,9 @@ const juce::Path& Tube::drawInsetBackground (Canvas& g, juce::Rectangle<float> a
         const auto scale = gain * 0.85f / std::max (0.02f, sweepPeak) * h * 0.5f;
         const auto cx = x + w * 0.5f;
         const auto cy = y + h * 0.5f;
-        const auto step = std::max (n / 600, 1);
+        const auto step = insetTraceStep (n);
 
-        trace.preallocateSpace (3 * (n / step + 1) + 3);
+        trace.preallocateSpace (insetTraceValues (n / step + 1));
 
         for (int i = 0; i < n; i += step)
         {
