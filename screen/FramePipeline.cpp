@@ -116,18 +116,12 @@ void Tube::renderFrame()
     // The test card sits behind a veil that dims its texts as well: black at
     // alpha 0x38 over the whole raster, blended as a Graphics fill of it would be.
     if (pictureChannel)
-    {
-        const juce::Image::BitmapData raster (screenImage, juce::Image::BitmapData::readWrite);
-
-        for (int y = 0; y < raster.height; ++y)
-            pixelops::fadeRow (reinterpret_cast<std::uint32_t*> (raster.getLinePointer (y)), raster.width, 0x38);
-    }
+        glowCellsSummed = veilPicture (powerDirection == 0);
 
     if (powerDirection != 0)
     {
         const auto p = powerTransitionFor (powerDirection, powerLevel);
-        drawPowerTransition (p.hScale, p.vScale, p.brightness);
-        glowCellsSummed = false;
+        glowCellsSummed = drawPowerTransition (p.hScale, p.vScale, p.brightness);
     }
 
     updateGlow (glowCellsSummed);
@@ -135,6 +129,30 @@ void Tube::renderFrame()
     // The tube's flicker, drawn anew each frame, and the warm-up while turning on.
     const auto flicker = 0.97f + 0.03f * random.nextFloat();
     compositeOutput (flicker * (powerDirection > 0 ? std::min (1.3f * powerLevel, 1.0f) : 1.0f));
+}
+
+bool Tube::veilPicture (bool sumGlowCells)
+{
+    const juce::Image::BitmapData raster (screenImage, juce::Image::BitmapData::readWrite);
+    auto* glow = glowBuffer.data();
+    sumGlowCells = sumGlowCells && glowSized (raster);
+
+    for (int y = 0; y < raster.height; ++y)
+    {
+        pixelops::fadeRow (reinterpret_cast<std::uint32_t*> (raster.getLinePointer (y)), raster.width, 0x38);
+
+        // Each four rows' glow cells while the rows are in the cache.
+        if (sumGlowCells && y % 4 == 3)
+            glass::downsampleGlowRow (raster.getLinePointer (y - 3), raster.lineStride, glow + (size_t) (y / 4) * glass::glowColumns * 3);
+    }
+
+    return sumGlowCells;
+}
+
+bool Tube::glowSized (const juce::Image::BitmapData& raster) const noexcept
+{
+    return raster.width == glass::rasterWidth && raster.height == glass::rasterHeight && raster.pixelStride == 4
+        && glowBuffer.size() >= (size_t) glass::glowColumns * glass::glowRows * 3;
 }
 
 void Tube::fillPoweredOff()

@@ -8,6 +8,7 @@
 
 #include "Tube.h"
 #include "EdgeScan.h"
+#include "GlassOps.h"
 #include "PixelOps.h"
 #include "RasterOps.h"
 #include "VectorLevel.h"
@@ -42,6 +43,7 @@ constexpr std::uint32_t opaqueBlack = 0xff000000u;
 // Rows squeezed and then spotted together: a band of the raster and of the
 // rows its picture comes from stays in the cache between the two fills.
 constexpr int bandRows = 8;
+static_assert (bandRows % 4 == 0, "a band's rows make whole rows of glow cells");
 
 /** The coverage with which a fresh software context on the raster draws an
     image through a transform: JUCE clips its whole-raster table to the table of
@@ -570,7 +572,7 @@ bool drawnAsBlit (const juce::AffineTransform& t) noexcept
 }
 } // namespace
 
-void Tube::drawPowerTransition (float hScale, float vScale, float brightness)
+bool Tube::drawPowerTransition (float hScale, float vScale, float brightness)
 {
     // Every pixel of the raster is written anew below, so rather than copied
     // the picture moves: the scratch image takes it, which leaves there what
@@ -623,6 +625,8 @@ void Tube::drawPowerTransition (float hScale, float vScale, float brightness)
         gradient.createLookupTable (colours, entries);
     }
 
+    auto sumGlowCells = false;
+
     {
         const juce::Image::BitmapData screen (screenImage, juce::Image::BitmapData::readWrite);
         const juce::Image::BitmapData copy (scratchImage, juce::Image::BitmapData::readOnly);
@@ -647,6 +651,10 @@ void Tube::drawPowerTransition (float hScale, float vScale, float brightness)
 
         if (spotShown && ! spotByJuce)
             spotFill.emplace (screen, gradient, fillTransform, colours, entries);
+
+        // The glow's cells summed from each band's finished rows, unless JUCE
+        // draws the spot over all of them afterwards.
+        sumGlowCells = ! spotByJuce && glowSized (screen);
 
         // The raster in bands of rows: each band squeezed, then its spot drawn
         // over it while its rows are still in the cache. Each fill draws a row
@@ -678,6 +686,11 @@ void Tube::drawPowerTransition (float hScale, float vScale, float brightness)
 
             if (spotFill)
                 spotScan.iterateRows (*spotFill, band, end);
+
+            if (sumGlowCells)
+                for (int y = band; y + 4 <= end; y += 4)
+                    glass::downsampleGlowRow (screen.getLinePointer (y), screen.lineStride,
+                                              glowBuffer.data() + (size_t) (y / 4) * glass::glowColumns * 3);
         }
     }
 
@@ -688,4 +701,6 @@ void Tube::drawPowerTransition (float hScale, float vScale, float brightness)
         g.addTransform (context);
         g.fillEllipse (centreX - rx, centreY - rx, 2.0f * rx, 2.0f * rx);
     }
+
+    return sumGlowCells;
 }

@@ -130,6 +130,8 @@ private:
         them from the raster as it is now. */
     void updateGlow (bool cellsSummed = false);
     void compositeOutput (float brightness);
+    /** Whether a raster has the size whose rows the glow's cells sum, and the glow its room. */
+    bool glowSized (const juce::Image::BitmapData& raster) const noexcept;
     /** The screen map's tables as the composite reads them, with their plan. */
     glass::Tables compositeTables();
 
@@ -140,7 +142,8 @@ private:
     void copyImagePixels (const juce::Image& source, juce::Image& destination);
     // These three swap screenImage and scratchImage rather than copy the
     // picture: no Graphics context or BitmapData on either may be open across them.
-    void drawPowerTransition (float hScale, float vScale, float brightness);
+    /** Returns whether it summed the glow's cells of the raster it leaves. */
+    bool drawPowerTransition (float hScale, float vScale, float brightness);
     void applySwitchFade (float amount);
     void rollRaster (int rows, int band, bool edgeLine);
     void drawInterferenceStreaks (juce::Graphics& g);
@@ -179,6 +182,9 @@ private:
 
     // Frame pipeline ---------------------------------------------------------
     void renderFrame();
+    /** The test card's veil; with sumGlowCells, unless the raster is not the
+        glow's size, it also sums the glow's cells as it goes, and says so. */
+    bool veilPicture (bool sumGlowCells);
     void fillPoweredOff();
 
     // Parameter reads --------------------------------------------------------
