@@ -58,6 +58,7 @@ void Tube::renderFrame()
     // Whether the glow's cells are still those sumScreen summed: anything
     // drawn on the raster after the sum sends the glow back to the raster.
     auto glowCellsSummed = false;
+    auto veiled = false;
 
     // The raster's source: snow and streaks mid-switch, the test card, or the trace.
     if (streaks)
@@ -70,7 +71,14 @@ void Tube::renderFrame()
     {
         animatePicture();
 
-        applyReceptionTrouble();
+        // With nothing more to draw on the card before its veil, the trouble
+        // veils each row as it leaves it.
+        const auto veil = switching || osdShows() ? Veil::none
+                        : powerDirection == 0     ? Veil::rowsAndGlow
+                                                  : Veil::rows;
+        const auto done = applyReceptionTrouble (veil);
+        veiled = done != Veil::none;
+        glowCellsSummed = done == Veil::rowsAndGlow;
     }
     else
     {
@@ -115,7 +123,7 @@ void Tube::renderFrame()
 
     // The test card sits behind a veil that dims its texts as well: black at
     // alpha 0x38 over the whole raster, blended as a Graphics fill of it would be.
-    if (pictureChannel)
+    if (pictureChannel && ! veiled)
         glowCellsSummed = veilPicture (powerDirection == 0);
 
     if (powerDirection != 0)
@@ -134,19 +142,22 @@ void Tube::renderFrame()
 bool Tube::veilPicture (bool sumGlowCells)
 {
     const juce::Image::BitmapData raster (screenImage, juce::Image::BitmapData::readWrite);
-    auto* glow = glowBuffer.data();
     sumGlowCells = sumGlowCells && glowSized (raster);
 
     for (int y = 0; y < raster.height; ++y)
-    {
-        pixelops::fadeRow (reinterpret_cast<std::uint32_t*> (raster.getLinePointer (y)), raster.width, 0x38);
-
-        // Each four rows' glow cells while the rows are in the cache.
-        if (sumGlowCells && y % 4 == 3)
-            glass::downsampleGlowRow (raster.getLinePointer (y - 3), raster.lineStride, glow + (size_t) (y / 4) * glass::glowColumns * 3);
-    }
+        veilRow (raster, y, sumGlowCells);
 
     return sumGlowCells;
+}
+
+void Tube::veilRow (const juce::Image::BitmapData& raster, int y, bool sumGlowCells) noexcept
+{
+    pixelops::fadeRow (reinterpret_cast<std::uint32_t*> (raster.getLinePointer (y)), raster.width, 0x38);
+
+    // Each four rows' glow cells while the rows are in the cache.
+    if (sumGlowCells && y % 4 == 3)
+        glass::downsampleGlowRow (raster.getLinePointer (y - 3), raster.lineStride,
+                                  glowBuffer.data() + (size_t) (y / 4) * glass::glowColumns * 3);
 }
 
 bool Tube::glowSized (const juce::Image::BitmapData& raster) const noexcept

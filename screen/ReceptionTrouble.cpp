@@ -270,16 +270,16 @@ void spoilRow (const std::uint32_t* source, std::uint32_t* out, int n, const Row
 
 } // namespace reception
 
-void Tube::applyReceptionTrouble()
+Tube::Veil Tube::applyReceptionTrouble (Veil veil)
 {
     const auto level = (float) std::clamp ((0.62 + 0.18 * random.nextDouble()) * (1.0 - reception::cleanness (pictureTime)),
                                            0.0, 1.0);
 
     // Through a clean window the card comes through exactly as drawn, and a running roll waits.
     if (level < 0.02f)
-        return;
+        return Veil::none;
 
-    spoilReception (level);
+    return spoilReception (level, veil);
 }
 
 namespace
@@ -317,7 +317,7 @@ struct BarRows
 };
 } // namespace
 
-void Tube::spoilReception (float level)
+Tube::Veil Tube::spoilReception (float level, Veil veil)
 {
     constexpr int rows = 480, width = reception::rasterWidth;
     const auto t = pictureTime;
@@ -368,10 +368,18 @@ void Tube::spoilReception (float level)
 
     if (! rolling)
     {
+        if (veil == Veil::rowsAndGlow && ! glowSized (screen))
+            veil = Veil::rows;
+
         for (int y = 0; y < rows; ++y)
+        {
             spoil (y, line (y));
 
-        return;
+            if (veil != Veil::none)
+                veilRow (screen, y, veil == Veil::rowsAndGlow);
+        }
+
+        return veil;
     }
 
     // A roll moves every spoilt row down by `shift` rows, round the bottom,
@@ -426,4 +434,7 @@ void Tube::spoilReception (float level)
             std::swap (current, next);
         }
     }
+
+    // The rows were placed out of order: the veil comes afterwards.
+    return Veil::none;
 }

@@ -176,15 +176,24 @@ private:
     void gradePictureDisc (float cx, float cy, float radius, float top, float bottom);
 
     // Reception trouble ------------------------------------------------------
-    void applyReceptionTrouble();
+    /** The card's veil done by a stage that finishes the raster's rows: none,
+        on each row, or on each row with the glow's cells summed too. */
+    enum class Veil { none, rows, rowsAndGlow };
+
+    /** With a veil asked for, the trouble veils each row it leaves when it
+        spoils the rows in order; returns the veil it did. */
+    Veil applyReceptionTrouble (Veil veil = Veil::none);
     /** Everything the trouble draws at one level (0..1), once the level is known. */
-    void spoilReception (float level);
+    Veil spoilReception (float level, Veil veil = Veil::none);
 
     // Frame pipeline ---------------------------------------------------------
     void renderFrame();
     /** The test card's veil; with sumGlowCells, unless the raster is not the
         glow's size, it also sums the glow's cells as it goes, and says so. */
     bool veilPicture (bool sumGlowCells);
+    /** The veil on one row of the raster; with sumGlowCells, a row that ends a
+        band of four also sums the band's glow cells. */
+    void veilRow (const juce::Image::BitmapData& raster, int y, bool sumGlowCells) noexcept;
     void fillPoweredOff();
 
     // Parameter reads --------------------------------------------------------

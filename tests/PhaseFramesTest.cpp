@@ -135,4 +135,20 @@ TEST (PhaseFrames, PowerRampsSwitchAndRollingTroubleGiveThePlainFramesBytes)
 
         ASSERT_EQ (differing, 0) << "card frame " << f;
     }
+
+    // The card in its trouble with no texts between the trouble and the veil,
+    // rolling and not: steady, then turned off, the squeeze drawing the veiled card.
+    for (int f = 0; f < 12; ++f)
+    {
+        const auto differing = twins.frame ([f] (TubeProbe& p)
+        {
+            p.pictureTime = 1.0 + f * frameStep;
+            p.rollCountdown = f % 6 < 3 ? 0.0 : 0.3;
+            p.osdCountdown = 0.0;
+            p.powerDirection = f < 6 ? 0 : -1;
+            p.powerLevel = f < 6 ? 1.0f : 1.0f - 0.12f * (float) (f - 6);
+        });
+
+        ASSERT_EQ (differing, 0) << "card frame without texts " << f;
+    }
 }

@@ -11,6 +11,7 @@
 
 #include <map>
 #include <tuple>
+#include <utility>
 
 using namespace screentest;
 
@@ -52,11 +53,11 @@ TEST (TestCardFrame, TheVeilOverCardAndTextsIsAGraphicsFill)
     CardFrameRig rig;
     auto& p = *rig.probe;
 
-    // Troubled (1.0 s) and clean (4.6 s), with the channel text showing.
-    for (const auto t : { 1.0, 4.6 })
+    // Troubled (1.0 s) and clean (4.6 s), with the channel text showing and without.
+    for (const auto& [t, osd] : { std::pair (1.0, 1.0), std::pair (4.6, 1.0), std::pair (1.0, 0.0), std::pair (4.6, 0.0) })
     {
         p.pictureTime = t;
-        p.osdCountdown = 1.0;
+        p.osdCountdown = osd;
         const auto before = rig.save();
         p.renderFrame();
         const auto frame = p.screenImage.createCopy();
@@ -73,7 +74,7 @@ TEST (TestCardFrame, TheVeilOverCardAndTextsIsAGraphicsFill)
             g.fillAll();
         }
 
-        EXPECT_EQ (differingPixels (frame, p.screenImage), 0) << t;
+        EXPECT_EQ (differingPixels (frame, p.screenImage), 0) << t << ", text " << osd;
     }
 }
 
