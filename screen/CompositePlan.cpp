@@ -187,25 +187,55 @@ void CompositePlan::build (const Tables& t, int w, int h)
         {
             // The last group ends with the row's raster pixels.
             const auto groupX = std::min (x, end - 8);
-            const auto* m = map + groupX;
-            const auto* cells = t.glowCellMap + rowOffset + (size_t) groupX;
+            const auto* rowMap = map + groupX;
+            const auto* rowCells = t.glowCellMap + rowOffset + (size_t) groupX;
 
-            int run, run2, cell, cell2, index[8], reach[8];
+            int m[8], cells[8], run, run2, cell, cell2, index[8], reach[8];
             bool secondRun[8], secondReach[8];
             std::uint8_t firstColumn = 0, lastColumn = 0;
 
-            auto fits = placeLanes (m, run, run2, index, secondRun) && placeLanes (cells, cell, cell2, reach, secondReach);
-
-            // The fringe reads one pixel either side of each run, and a reach eight cells.
-            for (const auto r : { run, run2 })
-                fits = fits && r >= 1 && r + 9 <= rasterPixels;
-
-            for (const auto c : { cell, cell2 })
-                fits = fits && c >= 0 && c < cellCount;
-
-            if (! fits)
+            // Lane `alone` (if any) takes its neighbour's sources in the group and is drawn by itself after it.
+            auto placeWith = [&] (int alone)
             {
-                looseColumns.push_back (groupX);
+                std::copy (rowMap, rowMap + 8, m);
+                std::copy (rowCells, rowCells + 8, cells);
+
+                if (alone >= 0)
+                {
+                    const auto neighbour = alone == 0 ? 1 : alone - 1;
+                    m[alone] = m[neighbour];
+                    cells[alone] = cells[neighbour];
+                }
+
+                auto fits = placeLanes (m, run, run2, index, secondRun) && placeLanes (cells, cell, cell2, reach, secondReach);
+
+                // The fringe reads one pixel either side of each run, and a reach eight cells.
+                for (const auto r : { run, run2 })
+                    fits = fits && r >= 1 && r + 9 <= rasterPixels;
+
+                for (const auto c : { cell, cell2 })
+                    fits = fits && c >= 0 && c < cellCount;
+
+                return fits;
+            };
+
+            // Near the corners a group's sources can lie on three raster rows, most
+            // often with one lane on a row of its own.
+            auto alone = -1;
+
+            while (! placeWith (alone))
+                if (++alone == 8)
+                    break;
+
+            auto looseGroup = [&]
+            {
+                for (int k = 0; k < 8; ++k)
+                    looseColumns.push_back (groupX + k);
+            };
+
+            if (alone == 8)
+            {
+                looseGroup();
                 continue;
             }
 
@@ -234,9 +264,12 @@ void CompositePlan::build (const Tables& t, int w, int h)
             if (pattern == patternIndex.end() || step < std::numeric_limits<std::int16_t>::min()
                  || step > std::numeric_limits<std::int16_t>::max())
             {
-                looseColumns.push_back (groupX);
+                looseGroup();
                 continue;
             }
+
+            if (alone >= 0)
+                looseColumns.push_back (groupX + alone);
 
             const auto runAndLanes = (std::uint32_t) run | pattern->second << runBits;
             const auto lit = groupX < highlightEnd && groupX + 8 > highlightBegin ? 1 : 0;
@@ -566,7 +599,7 @@ struct CompositeGroups
             drawSpan<fringe> (kernel, plan.anyGroups, row.anyGroup, shading, highlight, stripeOffsets, out);
 
             for (int k = row.looseBegin; k < row.looseEnd; ++k)
-                byPixel (plan.looseColumns[(size_t) k], plan.looseColumns[(size_t) k] + 8);
+                byPixel (plan.looseColumns[(size_t) k], plan.looseColumns[(size_t) k] + 1);
         }
     }
 };

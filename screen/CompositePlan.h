@@ -37,9 +37,10 @@ public:
     void composite (const std::uint8_t* raster, const float* glow, const Tables& tables,
                     const CompositeSettings& settings, std::uint8_t* output, int outputStride) noexcept;
 
-    /** Groups of eight raster pixels whose sources did not fit two runs of eight
-        and two reaches of eight glow cells, counted when built. */
-    int looseGroups() const noexcept { return (int) looseColumns.size(); }
+    /** Raster pixels drawn one at a time: their sources did not fit a group's
+        two runs of eight raster pixels and two reaches of eight glow cells, or
+        what a group's record keeps. */
+    int loosePixels() const noexcept { return (int) looseColumns.size(); }
 
 private:
     // Eight output pixels of a row from column x, the row's groups eight apart
@@ -94,7 +95,7 @@ private:
         int rasterBegin = 0, rasterEnd = 0;     // the raster pixels; the rest are finished pixels
         int finished = 0;                       // where the row's finished pixels start in `finishedPixels`
         Span oneRun, twoRuns, anyGroup;
-        int looseBegin = 0, looseEnd = 0;       // the row's groups drawn pixel by pixel, in `looseColumns`
+        int looseBegin = 0, looseEnd = 0;       // the row's pixels drawn one at a time after its groups, in `looseColumns`
         bool byPixel = false;                   // drawn pixel by pixel
     };
 

@@ -555,21 +555,29 @@ TEST (GlassCompositor, PlanGivesThePlainFormsBytesWhereChannelsLeaveTheInts)
 TEST (GlassCompositor, PlanDrawsGroupsItCannotRecordPixelByPixel)
 {
     // Made-up tables, every pixel raster: each output row is one case, its
-    // first group's lanes 4-7 a step away from lanes 0-3 in the raster, its
-    // second group an ordinary one. A step past what a record keeps must not wrap.
-    struct Case { const char* what; int step; bool secondReach; };
+    // first group's lanes 4-7 a step away from lanes 0-3 in the raster (and
+    // maybe one lane further away still, on a third run), its second group an
+    // ordinary one. A step past what a record keeps must not wrap, and a lane
+    // that fits neither run is drawn by itself.
+    struct Case { const char* what; int step; bool secondReach; int thirdLane, thirdStep; bool thirdAt = false; };
 
     const Case cases[] = {
-        { "one run further on", 8, false },
-        { "the largest step kept", 32767, false },
-        { "one past it", 32768, false },
-        { "the lowest step kept", -32768, false },
-        { "one below it", -32769, false },
-        { "far ahead", 200000, false },
-        { "far behind", -99000, false },
-        { "far ahead, a second reach of cells too", 200000, true },
-        { "one past the largest, a second reach too", 32768, true },
-        { "one below the lowest, a second reach too", -32769, true },
+        { "one run further on", 8, false, -1, 0 },
+        { "the largest step kept", 32767, false, -1, 0 },
+        { "one past it", 32768, false, -1, 0 },
+        { "the lowest step kept", -32768, false, -1, 0 },
+        { "one below it", -32769, false, -1, 0 },
+        { "far ahead", 200000, false, -1, 0 },
+        { "far behind", -99000, false, -1, 0 },
+        { "far ahead, a second reach of cells too", 200000, true, -1, 0 },
+        { "one past the largest, a second reach too", 32768, true, -1, 0 },
+        { "one below the lowest, a second reach too", -32769, true, -1, 0 },
+        { "the last lane on a third raster row", 640, false, 7, 1280 },
+        { "the first lane on a third raster row", 640, false, 0, -640 },
+        { "a middle lane on a third raster row", 640, true, 5, 1280 },
+        { "the last lane at the raster's last pixel", 640, false, 7, 307199, true },
+        { "the first lane at the raster's first pixel", 640, false, 0, 0, true },
+        { "two lanes on a third raster row", 640, false, 6, 1280 },
     };
 
     constexpr int w = 16;
@@ -583,8 +591,13 @@ TEST (GlassCompositor, PlanDrawsGroupsItCannotRecordPixelByPixel)
         for (int x = 0; x < w; ++x)
         {
             const auto i = (size_t) (y * w + x);
+            const auto& c = cases[y];
             const auto far = x >= 4 && x < 8;
-            map[i] = base + y * 640 + x + (far ? cases[y].step : 0);
+            const auto third = x == c.thirdLane || (c.thirdLane == 6 && x == 7);
+            map[i] = base + y * 640 + x + (far ? c.step : 0);
+
+            if (third)
+                map[i] = c.thirdAt ? c.thirdStep : map[i] + c.thirdStep;
             cells[i] = 1000 + y * 160 + x + (far && cases[y].secondReach ? 300 : 0);
             shading[i] = random.nextFloat();
             highlight[i] = y % 2 == 0 ? random.nextFloat() * 20.0f : 0.0f;
@@ -660,7 +673,7 @@ TEST (GlassCompositor, PlanDrawsGroupsPastItsLanePatternsPixelByPixel)
     tables.highlight = highlight.data();
     tables.plan = &plan;
     plan.build (tables, w, h);
-    EXPECT_GT (plan.looseGroups(), 0);   // the fixture goes past the patterns a record names
+    EXPECT_GT (plan.loosePixels(), 0);   // the fixture goes past the patterns a record names
 
     auto raster = newRaster();
     fillRandom (raster, 4, true);
