@@ -826,44 +826,54 @@ bool Sweep::plan (int imageHeight) noexcept
 
 void Sweep::listEvents() noexcept
 {
-    eventCount = 0;
+    // The arrays and the count held in locals: the compiler need not load
+    // them again after each store into the lists.
+    const auto* const runData = runs.data();
+    auto* const eventData = events.data();
+    auto* const heads = firstEvent.data();
+    auto* const bits = eventRows.data();
+    const auto stripRows = (size_t) (height + 1), stripWords = (size_t) rowWords;
+    const auto lastPixel = width - 1;
+    int count = 0;
 
     // A rectangle's runs follow one another down its rows (top row, inside,
     // bottom row): where one takes over from the last, the slots it shares
     // with it just change their blend. Within a strip's row the events of
     // different rectangles touch different slots, so their order is free.
-    auto add = [this] (int r, EventKind kind, int row)
+    auto add = [&] (int r, EventKind kind, int row)
     {
-        const auto& run = runs[(size_t) r];
+        const auto& run = runData[r];
         const auto first = std::max (run.column - reach + run.first, 0) / 8;
-        const auto last = std::min (run.column - reach + run.last, width - 1) / 8;
+        const auto last = std::min (run.column - reach + run.last, lastPixel) / 8;
 
         // Taking over touches the last run's pixels too.
-        const auto& before = kind == takeOver ? runs[(size_t) r - 1] : run;
+        const auto& before = kind == takeOver ? runData[r - 1] : run;
         const auto from = std::min (first, std::max (before.column - reach + before.first, 0) / 8);
-        const auto to = std::max (last, std::min (before.column - reach + before.last, width - 1) / 8);
+        const auto to = std::max (last, std::min (before.column - reach + before.last, lastPixel) / 8);
 
         // The row's head and bit word in each strip, a strip's rows apart.
-        auto* head = firstEvent.data() + (size_t) from * (size_t) (height + 1) + (size_t) row;
-        auto* word = eventRows.data() + (size_t) from * (size_t) rowWords + ((unsigned) row >> 6);
+        auto* head = heads + (size_t) from * stripRows + (size_t) row;
+        auto* word = bits + (size_t) from * stripWords + ((unsigned) row >> 6);
         const auto bit = std::uint64_t (1) << ((unsigned) row & 63u);
 
-        for (int strip = from; strip <= to; ++strip, head += height + 1, word += rowWords)
+        for (int strip = from; strip <= to; ++strip, head += stripRows, word += stripWords)
         {
-            events[(size_t) eventCount] = { (Index) r, kind, *head };
-            *head = (Index) eventCount++;
+            eventData[count] = { (Index) r, kind, *head };
+            *head = (Index) count++;
             *word |= bit;
         }
     };
 
     for (int r = 0; r < runCount; ++r)
     {
-        const auto& run = runs[(size_t) r];
+        const auto& run = runData[r];
         add (r, run.followsOn ? takeOver : start, run.top);
 
-        if (r + 1 == runCount || ! runs[(size_t) r + 1].followsOn)
+        if (r + 1 == runCount || ! runData[r + 1].followsOn)
             add (r, end, run.bottom);
     }
+
+    eventCount = count;
 }
 
 namespace
