@@ -6,9 +6,14 @@
 // 2. juce::PathFlatteningIterator (juce_PathIterator.cpp), which hands that
 //    constructor the path's lines: curves halved until they lie within the
 //    tolerance, the halves waiting on a stack.
+// 3. juce::PathStrokeType::createStrokedPath (PathStrokeHelpers::createStroke,
+//    addSubPath, addEdgeAndJoint, addLineEnd and lineIntersection in
+//    juce_PathStrokeType.cpp) for open polylines with butt ends and mitered or
+//    bevelled joints: the outline's points in the order JUCE adds them.
 // EdgeScan and the path filler both walk paths this way; EdgeScanTest and
-// PathFillTest hold them to JUCE's own tables, and EdgeScanTest holds the
-// flattening to JUCE's iterator line for line, and fail when JUCE changes this.
+// PathFillTest hold them to JUCE's own tables, EdgeScanTest holds the
+// flattening to JUCE's iterator line for line, and PathFillTest the outline to
+// JUCE's stroked path point for point; they fail when JUCE changes this.
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -283,6 +288,353 @@ private:
     const float toleranceSquared;
     const bool isIdentityTransform;
     float subPathCloseX = 0, subPathCloseY = 0;
+};
+
+/** (3.) The outline juce::PathStrokeType::createStrokedPath (outline, source,
+    {}, anything) makes, handed to `out` as the calls JUCE makes on the
+    outline (out.startNewSubPath, out.lineTo, out.closeSubPath) instead of
+    being built into a Path; the sections of a sub-path wait in the caller's
+    list (grown once, then kept) instead of JUCE's own array, allocated for
+    every stroke. It covers what the screen strokes: sub-paths of straight
+    lines, not closed, with butt ends and mitered or bevelled joints, as
+    covers() tells; anything else (curves, closed sub-paths, curved joints,
+    other ends) the caller strokes with JUCE. */
+class Stroking
+{
+public:
+    struct Section
+    {
+        float x1, y1, x2, y2;      // the line
+        float lx1, ly1, lx2, ly2;  // its left-hand edge
+        float rx1, ry1, rx2, ry2;  // its right-hand edge
+    };
+
+    static bool covers (const juce::Path& source, const juce::PathStrokeType& type)
+    {
+        if (type.getEndStyle() != juce::PathStrokeType::butt || type.getJointStyle() == juce::PathStrokeType::curved)
+            return false;
+
+        using Element = juce::Path::Iterator::PathElementType;
+
+        for (juce::Path::Iterator i (source); i.next();)
+            if (i.elementType != Element::startNewSubPath && i.elementType != Element::lineTo)
+                return false;
+
+        return true;
+    }
+
+    /** The outline of a source and stroke covers() accepts. */
+    template <typename Outline>
+    static void stroke (const juce::Path& source, const juce::PathStrokeType& type, std::vector<Section>& sections,
+                        Outline& out)
+    {
+        jassert (covers (source, type));
+        const auto thickness = type.getStrokeThickness();
+
+        if (thickness <= 0)
+            return;
+
+        const auto jointStyle = type.getJointStyle();
+        const float maxMiterExtensionSquared = 9.0f * thickness * thickness;
+        const float width = 0.5f * thickness;
+        const float minSegmentLength = 0.0001f;
+
+        sections.clear();
+        Section l {};
+
+        // The flattening iterator's lines (x1, y1 to x2, y2) for a path of
+        // straight lines: which is first in its sub-path, which is last.
+        juce::Path::Iterator i (source);
+        auto more = i.next();
+        float x2 = 0, y2 = 0;
+        auto subPathIndex = -1;
+
+        while (more)
+        {
+            const auto isLine = i.elementType == juce::Path::Iterator::lineTo;
+            const auto x1 = x2, y1 = y2;
+            x2 = i.x1;
+            y2 = i.y1;
+            more = i.next();
+
+            if (! isLine)
+            {
+                subPathIndex = -1;
+                continue;
+            }
+
+            const auto isLastInSubpath = ! more || i.elementType != juce::Path::Iterator::lineTo;
+
+            if (++subPathIndex == 0)
+            {
+                if (! sections.empty())
+                {
+                    addSubPath (out, sections, maxMiterExtensionSquared, jointStyle);
+                    sections.clear();
+                }
+
+                l.x1 = x1;
+                l.y1 = y1;
+            }
+
+            l.x2 = x2;
+            l.y2 = y2;
+
+            float dx = l.x2 - l.x1;
+            float dy = l.y2 - l.y1;
+
+            auto hypotSquared = dx * dx + dy * dy;
+
+            if (hypotSquared > minSegmentLength || isLastInSubpath)
+            {
+                auto len = std::sqrt (hypotSquared);
+
+                if (len == 0.0f)
+                {
+                    l.rx1 = l.rx2 = l.lx1 = l.lx2 = l.x1;
+                    l.ry1 = l.ry2 = l.ly1 = l.ly2 = l.y1;
+                }
+                else
+                {
+                    auto offset = width / len;
+                    dx *= offset;
+                    dy *= offset;
+
+                    l.rx2 = l.x1 - dy;
+                    l.ry2 = l.y1 + dx;
+                    l.lx1 = l.x1 + dy;
+                    l.ly1 = l.y1 - dx;
+
+                    l.lx2 = l.x2 + dy;
+                    l.ly2 = l.y2 - dx;
+                    l.rx1 = l.x2 - dy;
+                    l.ry1 = l.y2 + dx;
+                }
+
+                sections.push_back (l);
+                l.x1 = x2;
+                l.y1 = y2;
+            }
+        }
+
+        if (! sections.empty())
+            addSubPath (out, sections, maxMiterExtensionSquared, jointStyle);
+    }
+
+private:
+    static bool lineIntersection (const float x1, const float y1,
+                                  const float x2, const float y2,
+                                  const float x3, const float y3,
+                                  const float x4, const float y4,
+                                  float& intersectionX,
+                                  float& intersectionY,
+                                  float& distanceBeyondLine1EndSquared) noexcept
+    {
+        if (x2 != x3 || y2 != y3)
+        {
+            auto dx1 = x2 - x1;
+            auto dy1 = y2 - y1;
+            auto dx2 = x4 - x3;
+            auto dy2 = y4 - y3;
+            auto divisor = dx1 * dy2 - dx2 * dy1;
+
+            if (divisor == 0.0f)
+            {
+                if (! ((dx1 == 0.0f && dy1 == 0.0f) || (dx2 == 0.0f && dy2 == 0.0f)))
+                {
+                    if (dy1 == 0.0f && dy2 != 0.0f)
+                    {
+                        auto along = (y1 - y3) / dy2;
+                        intersectionX = x3 + along * dx2;
+                        intersectionY = y1;
+
+                        distanceBeyondLine1EndSquared = intersectionX - x2;
+                        distanceBeyondLine1EndSquared *= distanceBeyondLine1EndSquared;
+                        if ((x2 > x1) == (intersectionX < x2))
+                            distanceBeyondLine1EndSquared = -distanceBeyondLine1EndSquared;
+
+                        return along >= 0 && along <= 1.0f;
+                    }
+
+                    if (dy2 == 0.0f && dy1 != 0.0f)
+                    {
+                        auto along = (y3 - y1) / dy1;
+                        intersectionX = x1 + along * dx1;
+                        intersectionY = y3;
+
+                        distanceBeyondLine1EndSquared = (along - 1.0f) * dx1;
+                        distanceBeyondLine1EndSquared *= distanceBeyondLine1EndSquared;
+                        if (along < 1.0f)
+                            distanceBeyondLine1EndSquared = -distanceBeyondLine1EndSquared;
+
+                        return along >= 0 && along <= 1.0f;
+                    }
+
+                    if (dx1 == 0.0f && dx2 != 0.0f)
+                    {
+                        auto along = (x1 - x3) / dx2;
+                        intersectionX = x1;
+                        intersectionY = y3 + along * dy2;
+
+                        distanceBeyondLine1EndSquared = intersectionY - y2;
+                        distanceBeyondLine1EndSquared *= distanceBeyondLine1EndSquared;
+
+                        if ((y2 > y1) == (intersectionY < y2))
+                            distanceBeyondLine1EndSquared = -distanceBeyondLine1EndSquared;
+
+                        return along >= 0 && along <= 1.0f;
+                    }
+
+                    if (dx2 == 0.0f && dx1 != 0.0f)
+                    {
+                        auto along = (x3 - x1) / dx1;
+                        intersectionX = x3;
+                        intersectionY = y1 + along * dy1;
+
+                        distanceBeyondLine1EndSquared = (along - 1.0f) * dy1;
+                        distanceBeyondLine1EndSquared *= distanceBeyondLine1EndSquared;
+                        if (along < 1.0f)
+                            distanceBeyondLine1EndSquared = -distanceBeyondLine1EndSquared;
+
+                        return along >= 0 && along <= 1.0f;
+                    }
+                }
+
+                intersectionX = 0.5f * (x2 + x3);
+                intersectionY = 0.5f * (y2 + y3);
+
+                distanceBeyondLine1EndSquared = 0.0f;
+                return false;
+            }
+
+            auto along1 = ((y1 - y3) * dx2 - (x1 - x3) * dy2) / divisor;
+
+            intersectionX = x1 + along1 * dx1;
+            intersectionY = y1 + along1 * dy1;
+
+            if (along1 >= 0 && along1 <= 1.0f)
+            {
+                auto along2 = ((y1 - y3) * dx1 - (x1 - x3) * dy1) / divisor;
+
+                if (along2 >= 0 && along2 <= 1.0f)
+                {
+                    distanceBeyondLine1EndSquared = 0.0f;
+                    return true;
+                }
+            }
+
+            distanceBeyondLine1EndSquared = along1 - 1.0f;
+            distanceBeyondLine1EndSquared *= distanceBeyondLine1EndSquared;
+            distanceBeyondLine1EndSquared *= (dx1 * dx1 + dy1 * dy1);
+
+            if (along1 < 1.0f)
+                distanceBeyondLine1EndSquared = -distanceBeyondLine1EndSquared;
+
+            return false;
+        }
+
+        intersectionX = x2;
+        intersectionY = y2;
+
+        distanceBeyondLine1EndSquared = 0.0f;
+        return true;
+    }
+
+    template <typename Outline>
+    static void addEdgeAndJoint (Outline& out, const juce::PathStrokeType::JointStyle style,
+                                 const float maxMiterExtensionSquared,
+                                 const float x1, const float y1,
+                                 const float x2, const float y2,
+                                 const float x3, const float y3,
+                                 const float x4, const float y4)
+    {
+        if (style == juce::PathStrokeType::beveled
+            || (x3 == x4 && y3 == y4)
+            || (x1 == x2 && y1 == y2))
+        {
+            out.lineTo (x2, y2);
+            out.lineTo (x3, y3);
+        }
+        else
+        {
+            float jx, jy, distanceBeyondLine1EndSquared;
+
+            if (lineIntersection (x1, y1, x2, y2,
+                                  x3, y3, x4, y4,
+                                  jx, jy, distanceBeyondLine1EndSquared))
+            {
+                out.lineTo (jx, jy);
+            }
+            else if (distanceBeyondLine1EndSquared < maxMiterExtensionSquared
+                     && distanceBeyondLine1EndSquared > 0.0f)
+            {
+                out.lineTo (jx, jy);
+            }
+            else
+            {
+                out.lineTo (x2, y2);
+                out.lineTo (x3, y3);
+            }
+        }
+    }
+
+    // An open sub-path with butt ends: along the left-hand edges, across the
+    // end, back along the right-hand edges.
+    template <typename Outline>
+    static void addSubPath (Outline& out, const std::vector<Section>& subPath,
+                            const float maxMiterExtensionSquared, const juce::PathStrokeType::JointStyle jointStyle)
+    {
+        const auto& firstLine = subPath.front();
+
+        auto lastX1 = firstLine.lx1;
+        auto lastY1 = firstLine.ly1;
+        auto lastX2 = firstLine.lx2;
+        auto lastY2 = firstLine.ly2;
+
+        out.startNewSubPath (firstLine.rx2, firstLine.ry2);
+        out.lineTo (lastX1, lastY1);
+
+        for (std::size_t i = 1; i < subPath.size(); ++i)
+        {
+            const auto& l = subPath[i];
+
+            addEdgeAndJoint (out, jointStyle, maxMiterExtensionSquared,
+                             lastX1, lastY1, lastX2, lastY2,
+                             l.lx1, l.ly1, l.lx2, l.ly2);
+
+            lastX1 = l.lx1;
+            lastY1 = l.ly1;
+            lastX2 = l.lx2;
+            lastY2 = l.ly2;
+        }
+
+        const auto& lastLine = subPath.back();
+
+        out.lineTo (lastX2, lastY2);
+        out.lineTo (lastLine.rx1, lastLine.ry1);
+
+        lastX1 = lastLine.rx1;
+        lastY1 = lastLine.ry1;
+        lastX2 = lastLine.rx2;
+        lastY2 = lastLine.ry2;
+
+        for (auto i = (int) subPath.size() - 1; --i >= 0;)
+        {
+            const auto& l = subPath[(std::size_t) i];
+
+            addEdgeAndJoint (out, jointStyle, maxMiterExtensionSquared,
+                             lastX1, lastY1, lastX2, lastY2,
+                             l.rx1, l.ry1, l.rx2, l.ry2);
+
+            lastX1 = l.rx1;
+            lastY1 = l.ry1;
+            lastX2 = l.rx2;
+            lastY2 = l.ry2;
+        }
+
+        out.lineTo (lastX2, lastY2);
+        out.closeSubPath();
+    }
 };
 
 } // namespace edgetable

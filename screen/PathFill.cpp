@@ -41,6 +41,8 @@
 //    blended with PixelARGB::blend (colour, level), or blend (colour) when full;
 //    a run's colour is first scaled with multiplyAlpha (level) and then blended,
 //    or written when it comes out opaque.
+// 6. PathStrokeType::createStrokedPath for the strokes it covers, in
+//    EdgeTableLine.h (3.).
 //
 // tests/PathFillTest.cpp holds each of these against JUCE's own classes.
 
@@ -521,6 +523,18 @@ bool Filler::addLine (const Geometry& g, const Line& line, Sink& sink)
             sink.outside (side, y >> 8, direction * (to - y));
     };
 
+    {
+        // The points' x lie between the line's x at its first and last rows:
+        // a line that stays inside the clip there has all its points inside.
+        const auto xFirst = startX + multiplier * (y1 - startY), xLast = startX + multiplier * (y2 - startY);
+
+        if (std::min (xFirst, xLast) >= g.left && std::max (xFirst, xLast) <= g.right - 1)
+        {
+            sink.insideRun ({ startX, multiplier, startY, stepSize, y2, direction }, y1, y2);
+            return true;
+        }
+    }
+
     const auto firstStep = y1, lastStep = stepStartAt (y2 - 1);
     const auto xa = startX + multiplier * (firstStep - startY), xb = startX + multiplier * (lastStep - startY);
 
@@ -622,6 +636,8 @@ Filler::Filler (int largestClipWidth, int largestClipHeight, int pointsKept)
     lines.assign (8192, Line {});
     lines.clear();
     flatteningStack.assign (edgetable::Flattening::stackRoom, 0.0f);
+    sections.assign (4096, {});
+    sections.clear();
 
     for (int i = 0; i < 8192; ++i)
         stroked.lineTo ((float) i, 0.0f);
@@ -632,10 +648,24 @@ Filler::Filler (int largestClipWidth, int largestClipHeight, int pointsKept)
 void Filler::cover (const juce::Path& path, const juce::AffineTransform& transform,
                     juce::Rectangle<int> tableBounds, juce::Rectangle<int> clip)
 {
+    if (! start (path.isUsingNonZeroWinding(), tableBounds, clip))
+        return;
+
+    Summing sink { *this, geometry, lanes };
+    edgetable::Flattening it (path, transform, flatteningStack);
+
+    while (it.next())
+        add (sink, { it.x1, it.y1, it.x2, it.y2 });
+
+    finish();
+}
+
+bool Filler::start (bool nonZeroWinding, juce::Rectangle<int> tableBounds, juce::Rectangle<int> clip)
+{
     area = clip.getIntersection (tableBounds);
     jassert (area == clip && area.getWidth() <= maxWidth && area.getHeight() <= maxHeight);
     area.setSize (std::min (area.getWidth(), maxWidth), std::min (area.getHeight(), maxHeight));
-    nonZero = path.isUsingNonZeroWinding();
+    nonZero = nonZeroWinding;
 
     const auto w = area.getWidth(), h = area.getHeight();
     std::fill_n (rowEdges.begin(), h + 1, RowEdge {});   // (the cells are left cleared by the last cover)
@@ -644,7 +674,7 @@ void Filler::cover (const juce::Path& path, const juce::AffineTransform& transfo
     pending.clear();
 
     if (area.isEmpty())
-        return;
+        return false;
 
     geometry.topLimit = scale * tableBounds.getY();
     geometry.heightLimit = scale * tableBounds.getHeight();
@@ -656,19 +686,19 @@ void Filler::cover (const juce::Path& path, const juce::AffineTransform& transfo
     geometry.right = scale * area.getRight();
     geometry.width = w;
     geometry.clipAtTableEdge = area.getX() == tableBounds.getX() || area.getRight() == tableBounds.getRight();
+    lanes = vectorlevel::atLeast (vectorlevel::Level::avx2);
+    return true;
+}
 
-    Summing sink { *this, geometry, vectorlevel::atLeast (vectorlevel::Level::avx2) };
-    edgetable::Flattening it (path, transform, flatteningStack);
+void Filler::add (Summing& sink, const Line& line)
+{
+    // Only lines with points inside the clip can be needed again.
+    if (addLine (geometry, line, sink))
+        lines.push_back (line);
+}
 
-    while (it.next())
-    {
-        const Line line { it.x1, it.y1, it.x2, it.y2 };
-
-        // Only lines with points inside the clip can be needed again.
-        if (addLine (geometry, line, sink))
-            lines.push_back (line);
-    }
-
+void Filler::finish()
+{
     resolveRows();
     resolvePending();
 }
@@ -877,10 +907,71 @@ void Filler::fill (const juce::Image::BitmapData& image, juce::PixelARGB colour)
     }
 }
 
+// The outline's lines as the flattening iterator hands a path of straight
+// lines on: each point seen through the transform, a closed sub-path ending
+// with a line back to its start unless it is there already.
+struct Filler::Outline
+{
+    Filler& f;
+    Summing& sink;
+    const juce::AffineTransform& transform;
+    const bool isIdentityTransform = transform.isIdentity();
+    float x = 0, y = 0, closeX = 0, closeY = 0;
+
+    void startNewSubPath (float px, float py) noexcept
+    {
+        if (! isIdentityTransform)
+            transform.transformPoint (px, py);
+
+        closeX = x = px;
+        closeY = y = py;
+    }
+
+    void lineTo (float px, float py)
+    {
+        if (! isIdentityTransform)
+            transform.transformPoint (px, py);
+
+        lineToPoint (px, py);
+    }
+
+    void closeSubPath()
+    {
+        if (x != closeX || y != closeY)
+            lineToPoint (closeX, closeY);
+    }
+
+    void lineToPoint (float px, float py)
+    {
+        f.add (sink, { x, y, px, py });
+        x = px;
+        y = py;
+    }
+};
+
 void Filler::stroke (const juce::Image::BitmapData& image, const juce::Path& path, const juce::PathStrokeType& type,
                      const juce::AffineTransform& transform, juce::Rectangle<int> tableBounds,
                      juce::Rectangle<int> clip, juce::PixelARGB colour)
 {
+    if (edgetable::Stroking::covers (path, type))
+    {
+        // The outline's lines straight into the sums, no Path built. JUCE's
+        // outline is empty (and nothing is filled) without lines to stroke.
+        if (type.getStrokeThickness() <= 0 || path.isEmpty())
+            return;
+
+        if (start (true, tableBounds, clip))
+        {
+            Summing sink { *this, geometry, lanes };
+            Outline outline { *this, sink, transform };
+            edgetable::Stroking::stroke (path, type, sections, outline);
+            finish();
+        }
+
+        fill (image, colour);
+        return;
+    }
+
     // As Graphics::strokePath: the outline made in the path's own coordinates,
     // flattened as finely as the context's scale asks, then filled through the
     // context's transform.

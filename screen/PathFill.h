@@ -13,9 +13,15 @@
 // the order of its points has them gathered and sorted. Every buffer is
 // allocated once, when the filler is made.
 //
-// The arithmetic copied from JUCE 7.0.5 lives in PathFill.cpp and is listed
-// there; tests/PathFillTest.cpp compares it with JUCE's own EdgeTable and its
-// solid-colour filler, and fails if a JUCE update changes them.
+// A stroke of straight lines goes the same way without its outline being
+// built as a Path: the outline's lines go straight into the sums.
+//
+// The arithmetic copied from JUCE 7.0.5 lives in PathFill.cpp and
+// EdgeTableLine.h and is listed there; tests/PathFillTest.cpp compares it with
+// JUCE's own EdgeTable, stroked paths and solid-colour filler, and fails if a
+// JUCE update changes them.
+
+#include "EdgeTableLine.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -138,9 +144,16 @@ private:
     struct Runs;
     struct Summing;
     struct Gathering;
+    struct Outline;
 
     template <typename Sink>
     static bool addLine (const Geometry& g, const Line& line, Sink& sink);
+
+    // cover() in three steps: the clip set up (false when it is empty), the
+    // lines added one by one, the coverage worked out.
+    bool start (bool nonZeroWinding, juce::Rectangle<int> tableBounds, juce::Rectangle<int> clip);
+    void add (Summing& sink, const Line& line);
+    void finish();
 
     void resolveRows();
     void resolvePending();
@@ -150,6 +163,7 @@ private:
     juce::Rectangle<int> area;
     Geometry geometry;
     bool nonZero = true;
+    bool lanes = false;
     std::vector<Cell> cells;
     std::vector<RowEdge> rowEdges;
     std::vector<Coverage> coverage;
@@ -161,6 +175,7 @@ private:
     std::vector<int> filled;
     std::vector<Item> items;
     std::vector<float> flatteningStack;
+    std::vector<edgetable::Stroking::Section> sections;
     juce::Path stroked;
 };
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <map>
 
 using namespace screentest;
@@ -154,6 +155,160 @@ juce::Path strokedNoise (juce::Random& r, juce::Rectangle<float> area, int n, fl
     juce::Path stroke;
     juce::PathStrokeType (width).createStrokedPath (stroke, trace, {}, 2.0f);
     return stroke;
+}
+
+/** Traces of straight lines the stroke outline and the filler can go wrong
+    on, each under a name: crossings, tiny and zero-length segments, joints
+    that turn back on themselves or stick out too far for a miter, parallel
+    and upright neighbours, several sub-paths, points on pixel edges. */
+std::vector<std::pair<std::string, juce::Path>> awkwardTraces (juce::Rectangle<float> area)
+{
+    std::vector<std::pair<std::string, juce::Path>> traces;
+    juce::Random r (4711);
+    const auto cx = area.getCentreX(), cy = area.getCentreY(), w = area.getWidth(), h = area.getHeight();
+
+    auto polyline = [] (std::initializer_list<juce::Point<float>> points)
+    {
+        juce::Path p;
+        p.startNewSubPath (*points.begin());
+
+        for (auto point = points.begin() + 1; point != points.end(); ++point)
+            p.lineTo (*point);
+
+        return p;
+    };
+
+    {
+        // Noise far past the area: every segment crosses dozens of others.
+        juce::Path p;
+
+        for (int i = 0; i < 720; ++i)
+        {
+            const juce::Point<float> q (cx + (r.nextFloat() - 0.5f) * w * 5.0f, cy + (r.nextFloat() - 0.5f) * h * 5.0f);
+            i == 0 ? p.startNewSubPath (q) : p.lineTo (q);
+        }
+
+        traces.emplace_back ("noise with many crossings", p);
+    }
+
+    {
+        // Steps below JUCE's shortest segment (0.0001 squared) between longer
+        // ones, a run of them, and one last in the trace (always kept).
+        juce::Path p;
+        p.startNewSubPath (cx - 10.0f, cy);
+
+        for (int i = 0; i < 40; ++i)
+        {
+            const auto last = p.getCurrentPosition();
+            const auto tiny = (i % 4 == 0 ? 0.02f : i % 4 == 1 ? 0.004f : 0.0099f) * (r.nextBool() ? 1.0f : -1.0f);
+            p.lineTo (last + juce::Point<float> (tiny, tiny * 0.5f));
+
+            if (i % 5 == 0)
+                p.lineTo (last + juce::Point<float> ((r.nextFloat() - 0.5f) * w, (r.nextFloat() - 0.5f) * h));
+        }
+
+        p.lineTo (p.getCurrentPosition() + juce::Point<float> (0.003f, 0.0f));
+        traces.emplace_back ("tiny segments", p);
+    }
+
+    {
+        // Points repeated, a sub-path of one zero-length segment, another of
+        // tiny segments only, a move straight after a move, a trailing move.
+        juce::Path p;
+        p.startNewSubPath (cx, cy);
+        p.lineTo (cx, cy);
+        p.startNewSubPath (cx - 5.0f, cy - 5.0f);
+        p.lineTo (cx + 5.0f, cy - 3.0f);
+        p.lineTo (cx + 5.0f, cy - 3.0f);
+        p.lineTo (cx - 2.0f, cy + 6.0f);
+        p.startNewSubPath (cx + 1.0f, cy + 1.0f);
+        p.startNewSubPath (cx + 2.0f, cy + 1.0f);
+        p.lineTo (cx + 2.001f, cy + 1.0f);
+        p.lineTo (cx + 2.002f, cy + 1.001f);
+        p.startNewSubPath (cx - 8.0f, cy + 8.0f);
+        traces.emplace_back ("zero-length segments and bare moves", p);
+    }
+
+    // Back and forth along one line (the neighbours parallel), upright and
+    // flat neighbours (each of the intersection's special cases), right angles.
+    traces.emplace_back ("flat back and forth", polyline ({ { cx - 9, cy }, { cx + 9, cy }, { cx - 4, cy }, { cx + 7, cy } }));
+    traces.emplace_back ("upright back and forth", polyline ({ { cx, cy - 9 }, { cx, cy + 9 }, { cx, cy - 2 }, { cx, cy + 3 } }));
+    traces.emplace_back ("flat, upright and slanted neighbours",
+                         polyline ({ { cx - 9, cy - 6 }, { cx + 4, cy - 6 }, { cx + 4, cy + 7 }, { cx - 6, cy + 2 },
+                                     { cx - 6, cy - 8 }, { cx + 8, cy + 8 }, { cx + 8, cy - 2 }, { cx - 9, cy - 2 } }));
+
+    // Joints so sharp their miter would stick out too far, and ones just inside the limit.
+    traces.emplace_back ("sharp joints", polyline ({ { cx - 12, cy + 8 }, { cx, cy - 8 }, { cx + 0.4f, cy + 8 },
+                                                     { cx + 1, cy - 8 }, { cx + 12, cy - 7.5f }, { cx - 12, cy - 7 } }));
+    traces.emplace_back ("shallow joints", polyline ({ { cx - 12, cy }, { cx - 6, cy + 1 }, { cx, cy + 3 }, { cx + 6, cy + 2.5f },
+                                                       { cx + 12, cy - 4 } }));
+
+    {
+        // Every point on a pixel edge of the raster (the card's transform
+        // doubles, so half card pixels too), the outline's edges often on them.
+        juce::Path p;
+
+        for (int i = 0; i < 60; ++i)
+        {
+            const juce::Point<float> q (std::round ((cx + (r.nextFloat() - 0.5f) * w * 1.4f) * 2.0f) / 2.0f,
+                                        std::round ((cy + (r.nextFloat() - 0.5f) * h * 1.4f) * 2.0f) / 2.0f);
+            i == 0 ? p.startNewSubPath (q) : p.lineTo (q);
+        }
+
+        traces.emplace_back ("points on pixel edges", p);
+    }
+
+    {
+        // Many short sub-paths, as a dashed or broken trace.
+        juce::Path p;
+
+        for (int i = 0; i < 30; ++i)
+        {
+            const juce::Point<float> q (cx + (r.nextFloat() - 0.5f) * w, cy + (r.nextFloat() - 0.5f) * h);
+            p.startNewSubPath (q);
+            p.lineTo (q + juce::Point<float> (r.nextFloat() * 6.0f - 3.0f, r.nextFloat() * 6.0f - 3.0f));
+
+            if (i % 3 == 0)
+                p.lineTo (q);
+        }
+
+        traces.emplace_back ("many sub-paths", p);
+    }
+
+    traces.emplace_back ("empty", juce::Path());
+    return traces;
+}
+
+/** Records the outline edgetable::Stroking hands on as the Path JUCE would build. */
+struct OutlineRecorder
+{
+    juce::Path path;
+
+    void startNewSubPath (float x, float y)  { path.startNewSubPath (x, y); }
+    void lineTo (float x, float y)           { path.lineTo (x, y); }
+    void closeSubPath()                      { path.closeSubPath(); }
+};
+
+/** Where two paths first differ element by element, bit for bit, or "". */
+std::string firstDifference (const juce::Path& mine, const juce::Path& theirs)
+{
+    juce::Path::Iterator a (mine), b (theirs);
+    auto bits = [] (float v) { return std::bit_cast<std::uint32_t> (v); };
+
+    for (int i = 0;; ++i)
+    {
+        const auto moreA = a.next(), moreB = b.next();
+
+        if (moreA != moreB)
+            return "element " + std::to_string (i) + (moreA ? ": mine goes on" : ": JUCE's goes on");
+
+        if (! moreA)
+            return mine.isUsingNonZeroWinding() == theirs.isUsingNonZeroWinding() ? "" : "winding rule";
+
+        if (a.elementType != b.elementType || bits (a.x1) != bits (b.x1) || bits (a.y1) != bits (b.y1))
+            return "element " + std::to_string (i) + ": mine " + std::to_string (a.x1) + ", " + std::to_string (a.y1)
+                 + ", JUCE's " + std::to_string (b.x1) + ", " + std::to_string (b.y1);
+    }
 }
 
 struct Case
@@ -324,4 +479,100 @@ TEST (PathFill, StrokesMatchGraphicsThroughTheCardsClip)
 
         EXPECT_EQ (differingPixels (mine, theirs), 0) << i;
     }
+}
+
+TEST (PathFill, OutlineOfPolylinesIsJucesStrokedPathPointForPoint)
+{
+    // The outline made without a Path, against PathStrokeType::createStrokedPath:
+    // the same points in the same order, bit for bit, for both joints it covers.
+    const juce::Rectangle<float> inset (202.0f, 236.0f, 36.0f, 26.0f);
+    std::vector<edgetable::Stroking::Section> sections;   // empty at first: grown as needed
+
+    for (const auto& [name, trace] : awkwardTraces (inset))
+        for (const auto joint : { juce::PathStrokeType::mitered, juce::PathStrokeType::beveled })
+            for (const auto width : { 2.08f, 0.88f, 9.0f, 0.0f })
+            {
+                const juce::PathStrokeType type (width, joint, juce::PathStrokeType::butt);
+                juce::Path theirs;
+                type.createStrokedPath (theirs, trace, {}, 2.0f);
+
+                OutlineRecorder mine;
+                mine.path.setUsingNonZeroWinding (true);
+                ASSERT_TRUE (edgetable::Stroking::covers (trace, type)) << name;
+                edgetable::Stroking::stroke (trace, type, sections, mine);
+
+                EXPECT_EQ (firstDifference (mine.path, theirs), "") << name << ", joint " << (int) joint << ", width " << width;
+            }
+
+    // What it leaves to JUCE: curves, closed sub-paths, curved joints, other ends.
+    juce::Path curved, closed, line;
+    curved.startNewSubPath (0.0f, 0.0f);
+    curved.quadraticTo (5.0f, 9.0f, 10.0f, 0.0f);
+    closed.addTriangle (0.0f, 0.0f, 9.0f, 0.0f, 4.0f, 7.0f);
+    line.startNewSubPath (0.0f, 0.0f);
+    line.lineTo (9.0f, 4.0f);
+
+    EXPECT_TRUE (edgetable::Stroking::covers (line, juce::PathStrokeType (2.0f)));
+    EXPECT_FALSE (edgetable::Stroking::covers (curved, juce::PathStrokeType (2.0f)));
+    EXPECT_FALSE (edgetable::Stroking::covers (closed, juce::PathStrokeType (2.0f)));
+    EXPECT_FALSE (edgetable::Stroking::covers (line, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved)));
+    EXPECT_FALSE (edgetable::Stroking::covers (line, juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered,
+                                                                          juce::PathStrokeType::rounded)));
+    EXPECT_FALSE (edgetable::Stroking::covers (line, juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered,
+                                                                          juce::PathStrokeType::square)));
+}
+
+TEST (PathFill, AwkwardStrokesMatchGraphics)
+{
+    // The traces the outline and the filler can go wrong on, stroked through
+    // the card's transform and others, also with what is left to JUCE's own
+    // outline: each against Graphics::strokePath through the same clip (a
+    // rectangle, so JUCE's table ends at the clip's edges).
+    const juce::Rectangle<float> inset (202.0f, 236.0f, 36.0f, 26.0f);
+    const juce::Rectangle<int> image (0, 0, 640, 480);
+
+    const struct
+    {
+        const char* name;
+        juce::AffineTransform transform;
+    } transforms[] = { { "card", juce::AffineTransform (2.0f, 0.0f, -240.0f, 0.0f, 2.0f, -213.0f) },
+                       { "identity", {} },
+                       { "turned", juce::AffineTransform::rotation (0.3f, 220.0f, 250.0f).scaled (1.5f, 1.5f, 220.0f, 250.0f)
+                                                                                           .translated (-100.0f, -80.0f) } };
+
+    const juce::PathStrokeType types[] = { juce::PathStrokeType (2.08f), juce::PathStrokeType (0.88f),
+                                           juce::PathStrokeType (1.0f), juce::PathStrokeType (2.0f, juce::PathStrokeType::beveled),
+                                           juce::PathStrokeType (0.0f),
+                                           juce::PathStrokeType (2.0f, juce::PathStrokeType::curved),
+                                           juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded) };
+    pathfill::Filler filler (200, 200);
+    int n = 0;
+
+    for (const auto& [name, trace] : awkwardTraces (inset))
+        for (const auto& [transformName, transform] : transforms)
+            for (const auto& type : types)
+            {
+                const auto clip = inset.toNearestInt().transformedBy (transform).getIntersection (image);
+                const auto colour = juce::Colour (n % 2 == 0 ? 0x5939ff7au : 0xffb8ffd0u);
+                auto mine = newRaster();
+                fillRandom (mine, n++, true);
+                auto theirs = mine.createCopy();
+
+                {
+                    juce::Graphics g (theirs);
+                    g.reduceClipRegion (clip);
+                    g.addTransform (transform);
+                    g.setColour (colour);
+                    g.strokePath (trace, type);
+                }
+
+                {
+                    const juce::Image::BitmapData data (mine, juce::Image::BitmapData::readWrite);
+                    filler.stroke (data, trace, type, transform, clip, clip, colour.getPixelARGB());
+                }
+
+                EXPECT_EQ (differingPixels (mine, theirs), 0)
+                    << name << ", " << transformName << ", width " << type.getStrokeThickness() << ", joint "
+                    << (int) type.getJointStyle() << ", end " << (int) type.getEndStyle();
+            }
 }
