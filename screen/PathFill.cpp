@@ -1,5 +1,6 @@
 #include "PathFill.h"
 #include "EdgeTableLine.h"
+#include "RunFill.h"
 #include "VectorLevel.h"
 
 #include <algorithm>
@@ -867,17 +868,67 @@ Coverage Filler::coverageAt (int x, int y) const noexcept
     return coverage[(size_t) ((y - area.getY()) * area.getWidth() + (x - area.getX()))];
 }
 
+#if KOLVANTIRE_RUNFILL_AVX2
+namespace
+{
+// (5.) eight pixels at a time. Each of JUCE's three blends is a blend of the
+// colour with its channels first scaled by m / 256 (m * channel >> 8): a run's
+// multiplyAlpha (level) is m = level + 1, and its colour, blended, comes out
+// as it is when opaque, as written; blend (colour, level) is m = level; a full
+// pixel's blend (colour) is m = 256, as is a run at 255. A level of 0 gives
+// no colour, which blends back the pixel as it was.
+__attribute__ ((target ("avx2"))) int fillLanes (juce::PixelARGB* pixels, const Coverage* levels, int x, int end,
+                                                 juce::PixelARGB colour) noexcept
+{
+    static_assert (sizeof (Coverage) == 2 && offsetof (Coverage, level) == 0 && offsetof (Coverage, run) == 1);
+
+    const auto mask = _mm256_set1_epi32 (0x00ff00ff);
+    const auto source = _mm256_set1_epi32 ((int) colour.getNativeARGB());
+    const auto even = _mm256_and_si256 (source, mask), odd = _mm256_and_si256 (_mm256_srli_epi32 (source, 8), mask);
+    const auto lowBytes = _mm_set1_epi16 (0xff), ones = _mm_set1_epi16 (1);
+
+    for (; x + 8 <= end; x += 8)
+    {
+        const auto both = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (levels + x));
+        const auto level = _mm_and_si128 (both, lowBytes);
+
+        if (_mm_testz_si128 (level, level))
+            continue;
+
+        const auto raised = _mm_or_si128 (_mm_srli_epi16 (both, 8), _mm_and_si128 (_mm_cmpeq_epi16 (level, lowBytes), ones));
+        const auto m16 = _mm256_cvtepu16_epi32 (_mm_add_epi16 (level, raised));
+        const auto m = _mm256_or_si256 (m16, _mm256_slli_epi32 (m16, 16));
+        const auto scaled = _mm256_or_si256 (_mm256_and_si256 (_mm256_mullo_epi16 (odd, m), _mm256_set1_epi32 ((int) 0xff00ff00)),
+                                             _mm256_and_si256 (_mm256_srli_epi32 (_mm256_mullo_epi16 (even, m), 8), mask));
+        auto* p = reinterpret_cast<__m256i*> (pixels + x);
+        _mm256_storeu_si256 (p, runfill::blendEight (_mm256_loadu_si256 (p), scaled));
+    }
+
+    return x;
+}
+} // namespace
+#endif
+
 void Filler::fill (const juce::Image::BitmapData& image, juce::PixelARGB colour) const noexcept
 {
     jassert (image.pixelFormat == juce::Image::ARGB && image.pixelStride == 4);
     const auto drawn = area.getIntersection ({ image.width, image.height });
+   #if KOLVANTIRE_RUNFILL_AVX2
+    const auto eights = vectorlevel::atLeast (vectorlevel::Level::avx2);
+   #endif
 
     for (int y = drawn.getY(); y < drawn.getBottom(); ++y)
     {
         auto* pixels = reinterpret_cast<juce::PixelARGB*> (image.getLinePointer (y));
         const auto* levels = coverage.data() + (y - area.getY()) * area.getWidth() - area.getX();
+        auto x = drawn.getX();
 
-        for (int x = drawn.getX(); x < drawn.getRight(); ++x)
+       #if KOLVANTIRE_RUNFILL_AVX2
+        if (eights)
+            x = fillLanes (pixels, levels, x, drawn.getRight(), colour);
+       #endif
+
+        for (; x < drawn.getRight(); ++x)
         {
             const auto c = levels[x];
 

@@ -1,13 +1,6 @@
 #include "RunFill.h"
 #include "VectorLevel.h"
 
-#if (defined (__x86_64__) || defined (_M_X64)) && defined (__GNUC__)
- #include <immintrin.h>
- #define KOLVANTIRE_RUNFILL_AVX2 1
-#else
- #define KOLVANTIRE_RUNFILL_AVX2 0
-#endif
-
 namespace runfill
 {
 
@@ -27,36 +20,19 @@ void blendRunPlain (juce::PixelARGB* dest, int x, int width, int alpha, const Lo
 #if KOLVANTIRE_RUNFILL_AVX2
 namespace
 {
-// PixelARGB's blend on eight pixels. Its 32-bit products of two 8-bit
-// channels (0x00RR00BB) and a factor of at most 256 never carry from the low
-// channel into the high one, so they are two 16-bit products.
-__attribute__ ((target ("avx2"))) inline __m256i clampChannels (__m256i v, __m256i mask) noexcept
+// PixelARGB::blend (colour, alpha) on eight pixels: the colours scaled, then blended.
+__attribute__ ((target ("avx2"))) inline __m256i blendScaledEight (__m256i d, __m256i s, int alpha) noexcept
 {
-    // clampPixelComponents: a channel that reached 0x100 becomes 0xff.
-    const auto over = _mm256_sub_epi32 (_mm256_set1_epi32 (0x01000100), _mm256_and_si256 (_mm256_srli_epi32 (v, 8), mask));
-    return _mm256_and_si256 (_mm256_or_si256 (v, over), mask);
-}
-
-__attribute__ ((target ("avx2"))) inline __m256i blendEight (__m256i d, __m256i s, int alpha) noexcept
-{
-    const auto mask = _mm256_set1_epi32 (0x00ff00ff);
-    auto rb = _mm256_and_si256 (s, mask);
-    auto ag = _mm256_and_si256 (_mm256_srli_epi32 (s, 8), mask);
-
     if (alpha < 0xff)
     {
+        const auto mask = _mm256_set1_epi32 (0x00ff00ff);
         const auto extra = _mm256_set1_epi16 ((short) alpha);
-        rb = _mm256_and_si256 (_mm256_srli_epi32 (_mm256_mullo_epi16 (rb, extra), 8), mask);
-        ag = _mm256_and_si256 (_mm256_srli_epi32 (_mm256_mullo_epi16 (ag, extra), 8), mask);
+        const auto rb = _mm256_and_si256 (_mm256_srli_epi32 (_mm256_mullo_epi16 (_mm256_and_si256 (s, mask), extra), 8), mask);
+        const auto ag = _mm256_and_si256 (_mm256_srli_epi32 (_mm256_mullo_epi16 (_mm256_and_si256 (_mm256_srli_epi32 (s, 8), mask), extra), 8), mask);
+        s = _mm256_or_si256 (rb, _mm256_slli_epi32 (ag, 8));
     }
 
-    // 0x100 minus the source's alpha, in both halves of each lane.
-    const auto inverse = _mm256_sub_epi32 (_mm256_set1_epi32 (0x01000100),
-                                           _mm256_or_si256 (_mm256_srli_epi32 (ag, 16), _mm256_and_si256 (ag, _mm256_set1_epi32 ((int) 0x00ff0000))));
-    rb = _mm256_add_epi32 (rb, _mm256_and_si256 (_mm256_srli_epi32 (_mm256_mullo_epi16 (_mm256_and_si256 (d, mask), inverse), 8), mask));
-    ag = _mm256_add_epi32 (ag, _mm256_and_si256 (_mm256_srli_epi32 (_mm256_mullo_epi16 (_mm256_and_si256 (_mm256_srli_epi32 (d, 8), mask), inverse), 8), mask));
-
-    return _mm256_or_si256 (clampChannels (rb, mask), _mm256_slli_epi32 (clampChannels (ag, mask), 8));
+    return blendEight (d, s);
 }
 
 __attribute__ ((target ("avx2"))) void blendRunAvx2 (juce::PixelARGB* dest, int x, int width, int alpha, const Lookup& lookup) noexcept
@@ -77,7 +53,7 @@ __attribute__ ((target ("avx2"))) void blendRunAvx2 (juce::PixelARGB* dest, int 
         const auto colours = _mm256_i32gather_epi32 (table, index, 4);
 
         auto* p = reinterpret_cast<__m256i*> (dest + i);
-        _mm256_storeu_si256 (p, blendEight (_mm256_loadu_si256 (p), colours, alpha));
+        _mm256_storeu_si256 (p, blendScaledEight (_mm256_loadu_si256 (p), colours, alpha));
     }
 
     blendRunPlain (dest + i, x + i, width - i, alpha, lookup);
