@@ -526,13 +526,29 @@ bool Filler::addLine (const Geometry& g, const Line& line, Sink& sink)
 
     {
         // The points' x lie between the line's x at its first and last rows:
-        // a line that stays inside the clip there has all its points inside.
+        // a line that stays inside the clip there has all its points inside;
+        // one that stays a sub-pixel or more beyond an edge of the clip has
+        // them all on that side, unless the table ends there too and they
+        // are clamped into the clip's last column.
         const auto xFirst = startX + multiplier * (y1 - startY), xLast = startX + multiplier * (y2 - startY);
+        const auto xLow = std::min (xFirst, xLast), xHigh = std::max (xFirst, xLast);
 
-        if (std::min (xFirst, xLast) >= g.left && std::max (xFirst, xLast) <= g.right - 1)
+        if (xLow >= g.left && xHigh <= g.right - 1)
         {
             sink.insideRun ({ startX, multiplier, startY, stepSize, y2, direction }, y1, y2);
             return true;
+        }
+
+        if (xHigh <= g.left - 1 && xLow > -saneRange && g.leftLimit < g.left)
+        {
+            addOutside (y1, y2, leftOfClip);
+            return false;
+        }
+
+        if (xLow >= g.right && xHigh < saneRange && g.rightLimit > g.right)
+        {
+            addOutside (y1, y2, rightOfClip);
+            return false;
         }
     }
 

@@ -576,3 +576,40 @@ TEST (PathFill, AwkwardStrokesMatchGraphics)
                     << (int) type.getJointStyle() << ", end " << (int) type.getEndStyle();
             }
 }
+
+TEST (PathFill, EdgesOnAndBesideTheClipsSidesMatchJucesEdgeTable)
+{
+    // Upright and slanted edges exactly on the clip's left and right sides, a
+    // fraction of a 256th of a pixel, a 256th or half a pixel either side of
+    // them, or leaning across them by less than a 256th, reaching past
+    // them or stopping on them: where a line's points fall just inside or
+    // just outside, or are clamped into the clip by the table's own edge.
+    pathfill::Filler filler (64, 40);
+    const juce::Rectangle<int> clip (40, 30, 50, 20);
+    const juce::Rectangle<int> tables[] { clip, clip.expanded (10, 6), clip.withLeft (30), clip.withRight (100) };
+    const float nudges[] { 0.0f, 1.0f / 256.0f, -1.0f / 256.0f, 0.5f, -0.5f, 1.0f / 512.0f, -1.0f / 1024.0f, -3.0f / 512.0f };
+    const float leans[] { 0.0f, 0.3f, -0.3f, 4.0f, -4.0f, 1.0f / 1024.0f, -1.0f / 1024.0f };   // how far the edge's lower end moves across
+    const float widths[] { 3.0f, -3.0f, 0.01f };
+
+    for (const auto& table : tables)
+        for (const auto side : { (float) clip.getX(), (float) clip.getRight() })
+            for (const auto nudge : nudges)
+                for (const auto lean : leans)
+                    for (const auto width : widths)
+                    {
+                        // A quad with one edge on or beside the side, the other across or along it.
+                        const auto x = side + nudge;
+                        Case c;
+                        c.path.startNewSubPath (x, 24.0f);
+                        c.path.lineTo (x + lean, 56.0f);
+                        c.path.lineTo (x + lean + width, 56.0f);
+                        c.path.lineTo (x + width, 24.0f);
+                        c.path.closeSubPath();
+                        c.table = table;
+                        c.clip = clip;
+
+                        expectSameCoverage (filler, c, "side " + juce::String (side) + " nudged " + juce::String (nudge)
+                                                           + ", leaning " + juce::String (lean) + ", width "
+                                                           + juce::String (width) + " in " + table.toString());
+                    }
+}
