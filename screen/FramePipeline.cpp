@@ -58,7 +58,10 @@ void Tube::renderFrame()
     // Whether the glow's cells are still those sumScreen summed: anything
     // drawn on the raster after the sum sends the glow back to the raster.
     auto glowCellsSummed = false;
-    auto veiled = false;
+
+    // The test card's veil as the trouble laid it (on all rows but the texts' when there are texts).
+    auto veiled = Veil::none;
+    const auto texts = osdShows();
 
     // The raster's source: snow and streaks mid-switch, the test card, or the trace.
     if (streaks)
@@ -71,14 +74,12 @@ void Tube::renderFrame()
     {
         animatePicture();
 
-        // With nothing more to draw on the card before its veil, the trouble
-        // veils each row as it leaves it.
-        const auto veil = switching || osdShows() ? Veil::none
-                        : powerDirection == 0     ? Veil::rowsAndGlow
-                                                  : Veil::rows;
-        const auto done = applyReceptionTrouble (veil);
-        veiled = done != Veil::none;
-        glowCellsSummed = done == Veil::rowsAndGlow;
+        // With no switch effect to draw on the card before its veil, the
+        // trouble veils each row as it leaves it; the rows the texts go on
+        // are veiled once they are on them.
+        const auto veil = switching ? Veil::none : powerDirection == 0 ? Veil::rowsAndGlow : Veil::rows;
+        veiled = applyReceptionTrouble (veil, texts);
+        glowCellsSummed = veiled == Veil::rowsAndGlow;
     }
     else
     {
@@ -114,7 +115,7 @@ void Tube::renderFrame()
             }
     }
 
-    if (osdShows())
+    if (texts)
     {
         juce::Graphics g (screenImage);
         drawOsd (g);
@@ -123,8 +124,14 @@ void Tube::renderFrame()
 
     // The test card sits behind a veil that dims its texts as well: black at
     // alpha 0x38 over the whole raster, blended as a Graphics fill of it would be.
-    if (pictureChannel && ! veiled)
+    if (pictureChannel && veiled == Veil::none)
         glowCellsSummed = veilPicture (powerDirection == 0);
+    else if (pictureChannel && texts)
+    {
+        // The trouble's glow cells stand but for the texts' rows, summed again with their veil.
+        veilTextRows (veiled == Veil::rowsAndGlow);
+        glowCellsSummed = veiled == Veil::rowsAndGlow;
+    }
 
     if (powerDirection != 0)
     {
@@ -152,12 +159,39 @@ bool Tube::veilPicture (bool sumGlowCells)
 
 void Tube::veilRow (const juce::Image::BitmapData& raster, int y, bool sumGlowCells) noexcept
 {
-    pixelops::fadeRow (reinterpret_cast<std::uint32_t*> (raster.getLinePointer (y)), raster.width, 0x38);
+    pixelops::fadeRow (reinterpret_cast<std::uint32_t*> (raster.getLinePointer (y)), raster.width, cardVeilAlpha);
 
+    if (sumGlowCells)
+        sumGlowCellsEndingAt (raster, y);
+}
+
+void Tube::sumGlowCellsEndingAt (const juce::Image::BitmapData& raster, int y) noexcept
+{
     // Each four rows' glow cells while the rows are in the cache.
-    if (sumGlowCells && y % 4 == 3)
+    if (y % 4 == 3)
         glass::downsampleGlowRow (raster.getLinePointer (y - 3), raster.lineStride,
                                   glowBuffer.data() + (size_t) (y / 4) * glass::glowColumns * 3);
+}
+
+void Tube::veilTextRows (bool sumGlowCells)
+{
+    const juce::Image::BitmapData raster (screenImage, juce::Image::BitmapData::readWrite);
+
+    for (const auto rows : osdRows())
+    {
+        // Whole glow cells: the rows about the texts' that share their cells are veiled already.
+        const auto from = std::max (rows.getStart(), 0) / 4 * 4;
+        const auto to = std::min ((rows.getEnd() + 3) / 4 * 4, raster.height);
+
+        for (int y = from; y < to; ++y)
+        {
+            if (rows.contains (y))
+                pixelops::fadeRow (reinterpret_cast<std::uint32_t*> (raster.getLinePointer (y)), raster.width, cardVeilAlpha);
+
+            if (sumGlowCells)
+                sumGlowCellsEndingAt (raster, y);
+        }
+    }
 }
 
 bool Tube::glowSized (const juce::Image::BitmapData& raster) const noexcept

@@ -1,5 +1,6 @@
 #include "Tube.h"
 #include "BeamFill.h"
+#include "JuceRandomSteps.h"
 #include "PixelOps.h"
 #include "RasterOps.h"
 
@@ -158,13 +159,22 @@ void Tube::refillSnow()
     // The noise is made at a quarter of the resolution and enlarged by indexing.
     const juce::Image::BitmapData snow (snowImage, juce::Image::BitmapData::readWrite);
 
+    // random.nextInt()'s draws, one a pixel, stepped here; the generator is
+    // left where the calls would have left it.
+    auto seed = (std::uint64_t) random.getSeed();
+
     for (int y = 0; y < snow.height; ++y)
     {
         auto* p = snow.getLinePointer (y);
 
         for (int x = 0; x < snow.width; ++x)
-            p[x * snow.pixelStride] = (std::uint8_t) ((random.nextInt() >> 24) & 0xff);
+        {
+            seed = juceRandom::step (seed);
+            p[x * snow.pixelStride] = (std::uint8_t) ((juceRandom::value (seed) >> 24) & 0xff);
+        }
     }
+
+    random.setSeed ((juce::int64) seed);
 }
 
 int Tube::snowStrength (float amount) noexcept

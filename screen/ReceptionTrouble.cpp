@@ -72,6 +72,13 @@ inline std::uint32_t mixColours (std::uint32_t p, std::uint32_t s, std::uint32_t
     return result;
 }
 
+/** fadeRow's rule for one pixel: every byte times (256 - alpha) / 256, then alpha
+    added to the alpha byte, which never passes 255 that way (alpha 1..255). */
+inline std::uint32_t fadePixel (std::uint32_t p, std::uint32_t alpha) noexcept
+{
+    return pixelops::scalePixel (p, 256 - alpha) + (alpha << 24);
+}
+
 inline std::uint32_t spoilPixel (const std::uint32_t* source, int x, const RowTrouble& t, int n) noexcept
 {
     const auto from = x - t.shift;
@@ -87,7 +94,9 @@ inline std::uint32_t spoilPixel (const std::uint32_t* source, int x, const RowTr
 
     const auto noise = (std::uint32_t) t.snow[(x >> 2) * t.snowStride];
     const auto a = (std::uint32_t) t.snowAmount;
-    return mixColours (p, noise * 0x010101u, 256 - a, a);
+    p = mixColours (p, noise * 0x010101u, 256 - a, a);
+
+    return t.fade > 0 ? fadePixel (p, (std::uint32_t) t.fade) : p;
 }
 
 #if KOLVANTIRE_TROUBLE_LANES
@@ -116,6 +125,8 @@ struct Lanes128
     static V min255 (V v) noexcept                                { return _mm_min_epi16 (v, _mm_set1_epi16 (255)); }
     static V pattern (short colour, short alpha) noexcept         { return _mm_setr_epi16 (colour, colour, colour, alpha, colour, colour, colour, alpha); }
     static V bytes (std::uint32_t argb) noexcept                  { return lo (_mm_set1_epi32 ((int) argb)); }
+    static V spread (std::uint32_t argb) noexcept                 { return _mm_set1_epi32 ((int) argb); }
+    static V addBytes (V a, V b) noexcept                         { return _mm_add_epi8 (a, b); }
 
     // The lanes unpacked low hold pixels x, x + 1, those unpacked high x + 2, x + 3.
     static V pick (V v, bool first, bool second) noexcept
@@ -155,6 +166,8 @@ struct Lanes256
                                   colour, colour, colour, alpha, colour, colour, colour, alpha);
     }
     __attribute__ ((target ("avx2"))) static V bytes (std::uint32_t argb) noexcept  { return lo (_mm256_set1_epi32 ((int) argb)); }
+    __attribute__ ((target ("avx2"))) static V spread (std::uint32_t argb) noexcept { return _mm256_set1_epi32 ((int) argb); }
+    __attribute__ ((target ("avx2"))) static V addBytes (V a, V b) noexcept         { return _mm256_add_epi8 (a, b); }
 
     // Unpacking works within each 128-bit half: the low lanes hold pixels x,
     // x + 1 and x + 4, x + 5; the high lanes x + 2, x + 3 and x + 6, x + 7.
@@ -177,18 +190,43 @@ struct Lanes256
 };
 
 template <typename L>
+struct RowConstants
+{
+    using V = typename L::V;
+
+    // Always inlined: for the 256-bit lanes it must be built inside the function compiled for AVX2.
+    __attribute__ ((always_inline)) explicit RowConstants (const RowTrouble& t) noexcept
+        : ghostKeep (L::pattern ((short) (256 - t.ghostWeight), 256)), ghostWeight (L::pattern ((short) t.ghostWeight, 0)),
+          veil (L::bytes (t.veil)), veilKeep (L::pattern (keepOf (t.veil), keepOf (t.veil))),
+          bar (L::bytes (t.bar)), barKeep (L::pattern (keepOf (t.bar), keepOf (t.bar))),
+          snowKeep (L::pattern ((short) (256 - t.snowAmount), 256)), snowAmount (L::pattern ((short) t.snowAmount, 0)),
+          fadeKeep (L::pattern ((short) (256 - t.fade), (short) (256 - t.fade))),
+          fadeAlpha (L::spread (t.fade > 0 ? (std::uint32_t) t.fade << 24 : 0u)),
+          withBar (t.bar != 0), withFade (t.fade > 0)
+    {
+    }
+
+    static short keepOf (std::uint32_t premultiplied) noexcept { return (short) (256 - (int) (premultiplied >> 24)); }
+
+    V ghostKeep, ghostWeight, veil, veilKeep, bar, barKeep, snowKeep, snowAmount, fadeKeep, fadeAlpha;
+    bool withBar, withFade;
+};
+
+template <typename L>
 __attribute__ ((always_inline)) inline typename L::V spoilHalf (typename L::V torn, typename L::V ghost, typename L::V ghostKeep,
-                                                                typename L::V ghostWeight, typename L::V veil, typename L::V veilKeep,
-                                                                typename L::V bar, typename L::V barKeep, bool withBar,
-                                                                typename L::V snowKeep, typename L::V snow) noexcept
+                                                                typename L::V ghostWeight, const RowConstants<L>& c,
+                                                                typename L::V snow) noexcept
 {
     auto p = L::high (L::add (L::mul (torn, ghostKeep), L::mul (ghost, ghostWeight)));
-    p = L::min255 (L::add (veil, L::high (L::mul (p, veilKeep))));
+    p = L::min255 (L::add (c.veil, L::high (L::mul (p, c.veilKeep))));
 
-    if (withBar)
-        p = L::min255 (L::add (bar, L::high (L::mul (p, barKeep))));
+    if (c.withBar)
+        p = L::min255 (L::add (c.bar, L::high (L::mul (p, c.barKeep))));
 
-    return L::high (L::add (L::mul (p, snowKeep), snow));
+    p = L::high (L::add (L::mul (p, c.snowKeep), snow));
+
+    // The fade's alpha is added once the halves are packed again.
+    return c.withFade ? L::high (L::mul (p, c.fadeKeep)) : p;
 }
 
 // x must start at 0 or a multiple of the lane count, x is where it stops.
@@ -197,14 +235,7 @@ __attribute__ ((always_inline)) inline int spoilLanes (const std::uint32_t* sour
                                                        const RowTrouble& t) noexcept
 {
     using V = typename L::V;
-    const auto e = (short) t.ghostWeight;
-    const auto va = (short) (256 - (int) (t.veil >> 24)), ba = (short) (256 - (int) (t.bar >> 24));
-    const auto ghostKeep = L::pattern ((short) (256 - e), 256), ghostWeight = L::pattern (e, 0);
-    const auto veil = L::bytes (t.veil), veilKeep = L::pattern (va, va);
-    const auto bar = L::bytes (t.bar), barKeep = L::pattern (ba, ba);
-    const auto snowKeep = L::pattern ((short) (256 - t.snowAmount), 256);
-    const auto snowAmount = L::pattern ((short) t.snowAmount, 0);
-    const auto withBar = t.bar != 0;
+    const RowConstants<L> c (t);
 
     // Taken out of t once: the stores to out could otherwise be its own.
     const auto shift = t.shift, ghostOffset = t.ghostOffset, snowStride = t.snowStride;
@@ -215,25 +246,25 @@ __attribute__ ((always_inline)) inline int spoilLanes (const std::uint32_t* sour
     {
         const V torn = L::load (source + x - shift);
         const V ghost = L::load (source + x - ghostOffset);
-        const V snow = L::snow (snowAt, snowStride, snowAmount);
+        const V snow = L::snow (snowAt, snowStride, c.snowAmount);
         V low, high;
 
         if (x >= ghostOffset)
         {
-            low = spoilHalf<L> (L::lo (torn), L::lo (ghost), ghostKeep, ghostWeight, veil, veilKeep, bar, barKeep, withBar, snowKeep, snow);
-            high = spoilHalf<L> (L::hi (torn), L::hi (ghost), ghostKeep, ghostWeight, veil, veilKeep, bar, barKeep, withBar, snowKeep, snow);
+            low = spoilHalf<L> (L::lo (torn), L::lo (ghost), c.ghostKeep, c.ghostWeight, c, snow);
+            high = spoilHalf<L> (L::hi (torn), L::hi (ghost), c.ghostKeep, c.ghostWeight, c, snow);
         }
         else
         {
             // Pixels left of the ghost's offset get none of it.
             const auto full = L::pattern (256, 256);
-            const auto lowWeight = L::ghostLo (ghostWeight, x, ghostOffset), highWeight = L::ghostHi (ghostWeight, x, ghostOffset);
+            const auto lowWeight = L::ghostLo (c.ghostWeight, x, ghostOffset), highWeight = L::ghostHi (c.ghostWeight, x, ghostOffset);
             const auto lowKeep = L::sub (full, lowWeight), highKeep = L::sub (full, highWeight);
-            low = spoilHalf<L> (L::lo (torn), L::lo (ghost), lowKeep, lowWeight, veil, veilKeep, bar, barKeep, withBar, snowKeep, snow);
-            high = spoilHalf<L> (L::hi (torn), L::hi (ghost), highKeep, highWeight, veil, veilKeep, bar, barKeep, withBar, snowKeep, snow);
+            low = spoilHalf<L> (L::lo (torn), L::lo (ghost), lowKeep, lowWeight, c, snow);
+            high = spoilHalf<L> (L::hi (torn), L::hi (ghost), highKeep, highWeight, c, snow);
         }
 
-        L::store (out + x, L::pack (low, high));
+        L::store (out + x, L::addBytes (L::pack (low, high), c.fadeAlpha));
     }
 
     return x;
@@ -243,6 +274,111 @@ __attribute__ ((target ("avx2"))) int spoilLanesAvx2 (const std::uint32_t* sourc
                                                       const RowTrouble& t) noexcept
 {
     return spoilLanes<Lanes256> (source, out, n, t);
+}
+
+/** Whether spoilLanesExactAvx2 takes this row: the card's own trouble always is. */
+bool exactLanesTake (const RowTrouble& t) noexcept
+{
+    // A premultiplied colour's bytes are none above its alpha.
+    auto premultiplied = [] (std::uint32_t c)
+    {
+        const auto a = c >> 24;
+        return (c & 0xffu) <= a && ((c >> 8) & 0xffu) <= a && ((c >> 16) & 0xffu) <= a;
+    };
+
+    return t.ghostWeight >= 0 && t.ghostWeight <= 127 && premultiplied (t.veil) && premultiplied (t.bar) && t.snowStride == 4;
+}
+
+/** spoilLanes<Lanes256> in fewer steps, for the rows exactLanesTake takes; the
+    same bytes, by these identities on 16-bit lanes holding bytes:
+    - torn * (256 - e) + ghost * e is (torn << 8) + (ghost - torn) * e, which
+      for e up to 127 is one multiply-add of the interleaved bytes with
+      weights -e and e (the sum lies within 0..65280, so wrapping is harmless);
+    - (p * k) >> 8 is the high half of p * (k << 8) for k up to 255, and of
+      (p << 8) * k, with p << 8 the sum's high byte masked, for k up to 256;
+    - a premultiplied colour over a byte never passes 255: c + ((p * (256 - a)) >> 8)
+      is at most a + 255 - a, so no clamp is needed;
+    - with the noise's bytes 4 apart, the two values an 8-pixel step needs come
+      in one 8-byte load and one shuffle. */
+struct ExactLanes
+{
+    __attribute__ ((target ("avx2"))) explicit ExactLanes (const RowTrouble& t) noexcept
+        : highBytes (_mm256_set1_epi16 ((short) 0xff00)),
+          // The multiply-add's weights: -e for the torn byte, e for the ghost's, 0 for alpha.
+          ghostWeights (Lanes256::pattern (weightPair (t.ghostWeight), 0)),
+          veil (Lanes256::bytes (t.veil)), veilKeep (_mm256_set1_epi16 ((short) (256 - (int) (t.veil >> 24)))),
+          bar (Lanes256::bytes (t.bar)), barKeep (_mm256_set1_epi16 ((short) ((256 - (int) (t.bar >> 24)) << 8))),
+          snowKeep (Lanes256::pattern ((short) (256 - t.snowAmount), 256)), snowAmount (_mm256_set1_epi16 ((short) t.snowAmount)),
+          fadeKeep (_mm256_set1_epi16 ((short) (256 - t.fade))),
+          fadeAlpha (_mm256_set1_epi32 (t.fade > 0 ? (int) ((std::uint32_t) t.fade << 24) : 0)),
+          // Noise byte 0 in the colour lanes of the low 128 bits, byte 4 in the high; zero for alpha.
+          spreadNoise (_mm256_setr_epi8 (0, -1, 0, -1, 0, -1, -1, -1, 0, -1, 0, -1, 0, -1, -1, -1,
+                                         4, -1, 4, -1, 4, -1, -1, -1, 4, -1, 4, -1, 4, -1, -1, -1))
+    {
+    }
+
+    static short weightPair (int e) noexcept { return (short) ((e << 8) | ((-e) & 0xff)); }
+
+    /** Half the lanes: the torn and ghost bytes interleaved, the torn bytes as
+        the high bytes of the lanes, the ghost's weights and the noise times its amount. */
+    /** No veil (0) and no fade (keep 256, alpha 0) come out as they should
+        from the same steps; no bar cannot, so the bar is a choice of loop. */
+    template <bool withBar>
+    __attribute__ ((target ("avx2"), always_inline)) inline __m256i half (__m256i pairs, __m256i tornHigh, __m256i weights,
+                                                                         __m256i snow) const noexcept
+    {
+        auto sum = _mm256_add_epi16 (tornHigh, _mm256_maddubs_epi16 (pairs, weights));
+        auto p = _mm256_add_epi16 (veil, _mm256_mulhi_epu16 (_mm256_and_si256 (sum, highBytes), veilKeep));
+
+        if constexpr (withBar)
+            p = _mm256_add_epi16 (bar, _mm256_mulhi_epu16 (p, barKeep));
+
+        sum = _mm256_add_epi16 (_mm256_mullo_epi16 (p, snowKeep), snow);
+        return _mm256_mulhi_epu16 (_mm256_and_si256 (sum, highBytes), fadeKeep);
+    }
+
+    __m256i highBytes, ghostWeights, veil, veilKeep, bar, barKeep, snowKeep, snowAmount, fadeKeep, fadeAlpha, spreadNoise;
+};
+
+template <bool withBar>
+__attribute__ ((target ("avx2"), always_inline)) inline int spoilLanesExact (const std::uint32_t* source, std::uint32_t* out, int n,
+                                                                            const RowTrouble& t) noexcept
+{
+    const ExactLanes c (t);
+    const auto zero = _mm256_setzero_si256();
+    const auto shift = t.shift, ghostOffset = t.ghostOffset;
+    const auto* snowAt = t.snow;
+    int x = 0;
+
+    for (; x + 8 <= n; x += 8, snowAt += 8)
+    {
+        const auto torn = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (source + x - shift));
+        const auto ghost = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (source + x - ghostOffset));
+        std::int64_t noise;
+        std::memcpy (&noise, snowAt, 8);
+        const auto snow = _mm256_mullo_epi16 (_mm256_shuffle_epi8 (_mm256_set1_epi64x (noise), c.spreadNoise), c.snowAmount);
+
+        auto lowWeights = c.ghostWeights, highWeights = c.ghostWeights;
+
+        // Pixels left of the ghost's offset get none of it.
+        if (x < ghostOffset)
+        {
+            lowWeights = Lanes256::ghostLo (c.ghostWeights, x, ghostOffset);
+            highWeights = Lanes256::ghostHi (c.ghostWeights, x, ghostOffset);
+        }
+
+        const auto low = c.template half<withBar> (_mm256_unpacklo_epi8 (torn, ghost), _mm256_unpacklo_epi8 (zero, torn), lowWeights, snow);
+        const auto high = c.template half<withBar> (_mm256_unpackhi_epi8 (torn, ghost), _mm256_unpackhi_epi8 (zero, torn), highWeights, snow);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + x), _mm256_add_epi8 (_mm256_packus_epi16 (low, high), c.fadeAlpha));
+    }
+
+    return x;
+}
+
+__attribute__ ((target ("avx2"))) int spoilLanesExactAvx2 (const std::uint32_t* source, std::uint32_t* out, int n,
+                                                           const RowTrouble& t) noexcept
+{
+    return t.bar != 0 ? spoilLanesExact<true> (source, out, n, t) : spoilLanesExact<false> (source, out, n, t);
 }
 #endif
 } // namespace
@@ -259,7 +395,7 @@ void spoilRow (const std::uint32_t* source, std::uint32_t* out, int n, const Row
 
    #if KOLVANTIRE_TROUBLE_LANES
     if (vectorlevel::atLeast (vectorlevel::Level::avx2))
-        x = spoilLanesAvx2 (source, out, n, trouble);
+        x = exactLanesTake (trouble) ? spoilLanesExactAvx2 (source, out, n, trouble) : spoilLanesAvx2 (source, out, n, trouble);
     else if (vectorlevel::atLeast (vectorlevel::Level::sse2))
         x = spoilLanes<Lanes128> (source, out, n, trouble);
    #endif
@@ -270,7 +406,7 @@ void spoilRow (const std::uint32_t* source, std::uint32_t* out, int n, const Row
 
 } // namespace reception
 
-Tube::Veil Tube::applyReceptionTrouble (Veil veil)
+Tube::Veil Tube::applyReceptionTrouble (Veil veil, bool textsToCome)
 {
     const auto level = (float) std::clamp ((0.62 + 0.18 * random.nextDouble()) * (1.0 - reception::cleanness (pictureTime)),
                                            0.0, 1.0);
@@ -279,7 +415,7 @@ Tube::Veil Tube::applyReceptionTrouble (Veil veil)
     if (level < 0.02f)
         return Veil::none;
 
-    return spoilReception (level, veil);
+    return spoilReception (level, veil, textsToCome);
 }
 
 namespace
@@ -317,7 +453,7 @@ struct BarRows
 };
 } // namespace
 
-Tube::Veil Tube::spoilReception (float level, Veil veil)
+Tube::Veil Tube::spoilReception (float level, Veil veil, bool textsToCome)
 {
     constexpr int rows = 480, width = reception::rasterWidth;
     const auto t = pictureTime;
@@ -354,6 +490,13 @@ Tube::Veil Tube::spoilReception (float level, Veil veil)
     const BarRows bar ({ 0.0f, std::fmod ((float) t * 40.0f, 560.0f) - 65.0f, (float) width, 50.0f },
                        juce::Colours::black.withAlpha (level * 0.18f).getPixelARGB());
 
+    // The rows the veil goes over here: all, or all but the texts' to come.
+    const auto textRows = osdRows();
+    auto veiledRow = [&] (int y)
+    {
+        return veil != Veil::none && ! (textsToCome && (textRows[0].contains (y) || textRows[1].contains (y)));
+    };
+
     auto* source = troubleRows.data() + reception::rowMargin;   // a raster row with its black margins
     auto line = [&screen] (int y) { return reinterpret_cast<std::uint32_t*> (screen.getLinePointer (y)); };
 
@@ -371,12 +514,14 @@ Tube::Veil Tube::spoilReception (float level, Veil veil)
         if (veil == Veil::rowsAndGlow && ! glowSized (screen))
             veil = Veil::rows;
 
+        // The veil goes over each row as it is spoilt, while the row is at hand.
         for (int y = 0; y < rows; ++y)
         {
+            trouble.fade = veiledRow (y) ? cardVeilAlpha : 0;
             spoil (y, line (y));
 
-            if (veil != Veil::none)
-                veilRow (screen, y, veil == Veil::rowsAndGlow);
+            if (veil == Veil::rowsAndGlow)
+                sumGlowCellsEndingAt (screen, y);
         }
 
         return veil;
@@ -398,6 +543,7 @@ Tube::Veil Tube::spoilReception (float level, Veil veil)
         // The bar ends two rows below the seam, with the faint line under it.
         if (y >= shift - 14 + 2 && y < shift + 2)
         {
+            // Opaque black stays opaque black under the veil.
             std::fill (out, out + width, 0xff000000u);
             return;
         }
@@ -414,6 +560,10 @@ Tube::Veil Tube::spoilReception (float level, Veil veil)
 
         if (y >= shift + 2 && y < shift + 4)
             pixelops::blendRow (out, width, juce::Colours::white.withAlpha (0.18f).getPixelARGB().getNativeARGB());
+
+        // A rolled row is finished here: the veil goes over it while it is in the cache.
+        if (veiledRow (y))
+            pixelops::fadeRow (out, width, cardVeilAlpha);
     };
 
     for (int start = 0, cycles = std::gcd (rows, shift); start < cycles; ++start)
@@ -435,6 +585,6 @@ Tube::Veil Tube::spoilReception (float level, Veil veil)
         }
     }
 
-    // The rows were placed out of order: the veil comes afterwards.
-    return Veil::none;
+    // The rows were placed out of order, each veiled as it was placed: the glow's cells are left.
+    return veil == Veil::none ? Veil::none : Veil::rows;
 }

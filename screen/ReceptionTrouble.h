@@ -58,15 +58,18 @@ struct RowTrouble
     const std::uint8_t* snow = nullptr;  // the row's noise: pixel x reads snow[(x / 4) * snowStride]
     int snowStride = 4;
     int snowAmount = 0;                  // how much of the noise replaces the colours, 0..256
+    int fade = 0;                        // then opaque black at this alpha (0..255) over all of it, as pixelops::fadeRow
 };
 
 /** One row of reception trouble: out[x] becomes source[x - shift] (opaque
     black where that lies outside the row), then the ghost of source mixes in
     (tearRow and ghostRow in RasterOps.h), the veil and the bar are blended
-    over it (blendPixel in PixelOps.h) and the snow mixed in (mixSnowRow).
+    over it (blendPixel in PixelOps.h), the snow mixed in (mixSnowRow) and
+    last the fade laid over (fadeRow).
     source must be readable for rowMargin pixels before its start and after
     its end, the 8 nearest on either side opaque black (the rest are never
-    seen); source and out must not overlap. */
+    seen); source and out must not overlap. With a snowStride of 4 the noise
+    is read as whole 4-byte pixels. */
 void spoilRow (const std::uint32_t* source, std::uint32_t* out, int n, const RowTrouble& trouble) noexcept;
 
 /** The same, one pixel at a time: the form the lanes are checked against. */

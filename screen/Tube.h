@@ -12,6 +12,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -157,6 +158,8 @@ private:
     void drawOsd (juce::Graphics& g);
     /** Whether drawOsd draws anything: a frame without texts makes no context for them. */
     bool osdShows() const noexcept;
+    /** The raster rows drawOsd can draw on, whatever its texts say: two bands. */
+    static std::array<juce::Range<int>, 2> osdRows() noexcept;
     /** Whether "HOLD" is in the lit part of its blink. */
     bool holdBlinkShows() const noexcept;
 
@@ -181,10 +184,12 @@ private:
     enum class Veil { none, rows, rowsAndGlow };
 
     /** With a veil asked for, the trouble veils each row it leaves when it
-        spoils the rows in order; returns the veil it did. */
-    Veil applyReceptionTrouble (Veil veil = Veil::none);
+        spoils the rows in order; returns the veil it did. With textsToCome,
+        the rows of osdRows are left for veilTextRows, once the texts are on them. */
+    Veil applyReceptionTrouble (Veil veil = Veil::none, bool textsToCome = false);
     /** Everything the trouble draws at one level (0..1), once the level is known. */
-    Veil spoilReception (float level, Veil veil = Veil::none);
+    Veil spoilReception (float level, Veil veil = Veil::none, bool textsToCome = false);
+    static constexpr int cardVeilAlpha = 0x38;
 
     // Frame pipeline ---------------------------------------------------------
     void renderFrame();
@@ -194,6 +199,11 @@ private:
     /** The veil on one row of the raster; with sumGlowCells, a row that ends a
         band of four also sums the band's glow cells. */
     void veilRow (const juce::Image::BitmapData& raster, int y, bool sumGlowCells) noexcept;
+    /** The glow's cells of the four rows row y ends, when it ends four (y % 4 == 3). */
+    void sumGlowCellsEndingAt (const juce::Image::BitmapData& raster, int y) noexcept;
+    /** The veil on the rows of osdRows alone, the rest being veiled; with
+        sumGlowCells, the glow's cells of those rows are summed again. */
+    void veilTextRows (bool sumGlowCells);
     void fillPoweredOff();
 
     // Parameter reads --------------------------------------------------------

@@ -1,6 +1,7 @@
 // Reception trouble on the test card: the timed clean windows, the tearing,
 // ghost, veil, drifting bar, snow and roll, checked against their plain forms.
 
+#include "screen/JuceRandomSteps.h"
 #include "screen/PixelOps.h"
 #include "screen/RasterOps.h"
 #include "screen/ReceptionTrouble.h"
@@ -33,9 +34,11 @@ struct TroubleFixture : ::testing::Test
     /** Runs the stage and its plain form from the same state; both rasters and
         generators must agree. The raster is the card-like one, or random bytes
         (translucent pixels too) when given a seed for them. */
-    void expectPlainForm (double t, std::int64_t seed, double countdown = 0.0, std::int64_t rasterSeed = 0)
+    void expectPlainForm (double t, std::int64_t seed, double countdown = 0.0, std::int64_t rasterSeed = 0, bool veil = false,
+                          bool textsToCome = false)
     {
-        SCOPED_TRACE ("t " + juce::String (t) + ", seed " + juce::String (seed) + ", countdown " + juce::String (countdown));
+        SCOPED_TRACE ("t " + juce::String (t) + ", seed " + juce::String (seed) + ", countdown " + juce::String (countdown)
+                      + (veil ? ", veiled" : "") + (textsToCome ? " but for the texts' rows" : ""));
 
         if (rasterSeed != 0)
             fillRandom (p.screenImage, rasterSeed, false);
@@ -49,7 +52,8 @@ struct TroubleFixture : ::testing::Test
         p.dt = frameStep;
         p.rollCountdown = countdown;
         p.random.setSeed (seed);
-        p.applyReceptionTrouble();
+        const auto veiled = p.applyReceptionTrouble (veil ? TubeProbe::Veil::rows : TubeProbe::Veil::none, textsToCome)
+                         != TubeProbe::Veil::none;
 
         juce::Random replay (seed);
         auto expectedCountdown = countdown;
@@ -57,6 +61,20 @@ struct TroubleFixture : ::testing::Test
 
         if (level >= 0.02f)
             reference::receptionTrouble (expected, noise, replay, level, t, frameStep, expectedCountdown);
+
+        // Asked for, the veil goes on with the trouble, as if laid over the whole
+        // raster after it; through a clean window it is left to the caller.
+        EXPECT_EQ (veiled, veil && level >= 0.02f);
+
+        if (veiled)
+        {
+            const juce::Image::BitmapData raster (expected, juce::Image::BitmapData::readWrite);
+            const auto textRows = TubeProbe::osdRows();
+
+            for (int y = 0; y < raster.height; ++y)
+                if (! (textsToCome && (textRows[0].contains (y) || textRows[1].contains (y))))
+                    pixelops::fadeRow (reinterpret_cast<std::uint32_t*> (raster.getLinePointer (y)), raster.width, 0x38);
+        }
 
         EXPECT_EQ (differingPixels (p.screenImage, expected), 0);
         EXPECT_TRUE (sameStream (p.random, replay));
@@ -152,6 +170,25 @@ TEST (ReceptionTiming, StrengthsAtTheEndsOfTheLevel)
         for (int y = 0; y < 480; ++y)
             for (const auto offset : { -3, 0, 3 })
                 ASSERT_LE (std::abs (reception::tearShift (offset, level, y, 0.37 * y)), 8);
+}
+
+TEST (ReceptionTiming, TheSnowsGeneratorStepsAsJucesOwn)
+{
+    // From seeds small, negative, past 48 bits and one step from wrapping, the
+    // local steps give nextInt's values and leave the seed where it leaves it.
+    for (const auto start : { (std::int64_t) 0, (std::int64_t) 1, (std::int64_t) -7, (std::int64_t) 0x123456789abcdefLL,
+                              (std::int64_t) 0xffffffffffffLL, (std::int64_t) 0x5deece66dLL })
+    {
+        juce::Random random (start);
+        auto seed = (std::uint64_t) random.getSeed();
+
+        for (int i = 0; i < 20000; ++i)
+        {
+            seed = juceRandom::step (seed);
+            ASSERT_EQ (juceRandom::value (seed), random.nextInt()) << start << ", draw " << i;
+            ASSERT_EQ ((std::int64_t) seed, random.getSeed()) << start << ", draw " << i;
+        }
+    }
 }
 
 //==============================================================================
@@ -269,6 +306,103 @@ TEST (ReceptionRows, OnePassGivesTheBytesOfTheStepsOneByOne)
             reception::spoilRowPlain (source, plain.data(), n, t);
             ASSERT_EQ (fast, expected) << "round " << round << ", width " << n;
             ASSERT_EQ (plain, expected) << "round " << round << ", width " << n;
+        }
+    });
+}
+
+TEST (ReceptionRows, TheShortcutsEdgesGiveTheBytesOfTheStepsOneByOne)
+{
+    // The cases the shortened lane arithmetic could get wrong, each against the
+    // steps one by one: the ghost weight at the multiply-add's last and first
+    // past it, veils and bars from none to opaque (and colours that are not
+    // premultiplied, which go the long way), the fade at its ends, the noise's
+    // amount at its ends and its other layout, and ghost offsets that spare
+    // none, part or all of the first steps; on rows of random bytes, white,
+    // opaque black and transparent, at widths no lane count divides.
+    struct Case
+    {
+        const char* what;
+        int ghostWeight;
+        std::uint32_t veil, bar;
+        int snowAmount, fade, snowStride, ghostOffset;
+    };
+
+    const Case cases[] = {
+        { "the card's own",              50,  0x10080808u, 0x2e000000u, 60,  0x38, 4, 18 },
+        { "ghost weight 127",            127, 0x10080808u, 0x2e000000u, 60,  0x38, 4, 18 },
+        { "ghost weight 128",            128, 0x10080808u, 0x2e000000u, 60,  0x38, 4, 18 },
+        { "no ghost",                    0,   0x10080808u, 0x2e000000u, 60,  0x38, 4, 18 },
+        { "no veil",                     50,  0u,          0x2e000000u, 60,  0x38, 4, 18 },
+        { "veil of alpha 1",             50,  0x01010101u, 0x2e000000u, 60,  0x38, 4, 18 },
+        { "opaque veil",                 50,  0xff808080u, 0x2e000000u, 60,  0x38, 4, 18 },
+        { "veil not premultiplied",      50,  0x10ffffffu, 0x2e000000u, 60,  0x38, 4, 18 },
+        { "no bar",                      81,  0x1a0d0d0du, 0u,          97,  0x38, 4, 18 },
+        { "bar of alpha 1",              81,  0x1a0d0d0du, 0x01000000u, 97,  0x38, 4, 18 },
+        { "opaque bar",                  81,  0x1a0d0d0du, 0xff000000u, 97,  0x38, 4, 18 },
+        { "bar not premultiplied",       81,  0x1a0d0d0du, 0x20ff0000u, 97,  0x38, 4, 18 },
+        { "no snow",                     50,  0x10080808u, 0x2e000000u, 0,   0x38, 4, 18 },
+        { "all snow",                    50,  0x10080808u, 0x2e000000u, 256, 0x38, 4, 18 },
+        { "no fade",                     50,  0x10080808u, 0x2e000000u, 60,  0,    4, 18 },
+        { "fade of alpha 1",             50,  0x10080808u, 0x2e000000u, 60,  1,    4, 18 },
+        { "fade of alpha 255",           50,  0x10080808u, 0x2e000000u, 60,  255,  4, 18 },
+        { "noise bytes side by side",    50,  0x10080808u, 0x2e000000u, 60,  0x38, 1, 18 },
+        { "ghost from the first pixel",  50,  0x10080808u, 0x2e000000u, 60,  0x38, 4, 0 },
+        { "ghost from pixel 7",          50,  0x10080808u, 0x2e000000u, 60,  0x38, 4, 7 },
+        { "ghost from pixel 24",         127, 0x10080808u, 0x2e000000u, 60,  0x38, 4, 24 },
+    };
+
+    forEachVectorLevel ([&cases] (vectorlevel::Level)
+    {
+        juce::Random random (1234);
+        constexpr int margin = reception::rowMargin;
+        std::vector<std::uint8_t> snow (4 * 160);
+
+        for (auto& v : snow)
+            v = (std::uint8_t) random.nextInt (256);
+
+        for (const auto& c : cases)
+        {
+            for (const auto fill : { 1u, 0xffffffffu, black, 0u })
+            {
+                for (const auto n : { 640, 633, 15, 8, 7 })
+                {
+                    std::vector<std::uint32_t> padded (640 + 2 * margin);
+
+                    for (auto& p : padded)
+                        p = fill == 1u ? (std::uint32_t) random.nextInt() : fill;
+
+                    std::fill (padded.begin() + margin - 8, padded.begin() + margin, black);
+                    std::fill (padded.begin() + margin + n, padded.begin() + margin + n + 8, black);
+                    const auto* source = padded.data() + margin;
+
+                    reception::RowTrouble t;
+                    t.shift = random.nextInt (17) - 8;
+                    t.ghostOffset = c.ghostOffset;
+                    t.ghostWeight = c.ghostWeight;
+                    t.veil = c.veil;
+                    t.bar = c.bar;
+                    t.snow = snow.data();
+                    t.snowStride = c.snowStride;
+                    t.snowAmount = c.snowAmount;
+                    t.fade = c.fade;
+
+                    std::vector<std::uint32_t> expected ((size_t) n), fast ((size_t) n, 0u), plain ((size_t) n, 0u);
+                    rasterops::tearRow (source, expected.data(), n, t.shift);
+                    rasterops::ghostRow (source, expected.data(), n, t.ghostOffset, t.ghostWeight);
+                    pixelops::blendRow (expected.data(), n, t.veil);
+
+                    if (t.bar != 0)
+                        pixelops::blendRow (expected.data(), n, t.bar);
+
+                    rasterops::mixSnowRow (expected.data(), t.snow, t.snowStride, n, t.snowAmount);
+                    pixelops::fadeRow (expected.data(), n, t.fade);
+
+                    reception::spoilRow (source, fast.data(), n, t);
+                    reception::spoilRowPlain (source, plain.data(), n, t);
+                    ASSERT_EQ (fast, expected) << c.what << ", row of " << fill << ", width " << n;
+                    ASSERT_EQ (plain, expected) << c.what << ", row of " << fill << ", width " << n;
+                }
+            }
         }
     });
 }
@@ -399,6 +533,31 @@ TEST_F (TroubleFixture, ARollJumpsDownAndClimbsBackWithinFourTenths)
     // The last of them still drew the bar at the top: rows 0 and 1 dark.
     EXPECT_EQ (pixelAt (p.screenImage, 300, 0), black);
     EXPECT_EQ (pixelAt (p.screenImage, 300, 1), black);
+}
+
+TEST_F (TroubleFixture, TheVeilLaidInTheSamePassIsTheVeilLaidAfter)
+{
+    // Troubled frames, the bar across, fading towards a clean window and in it
+    // (where the veil is left to the caller), over the card and over
+    // translucent rasters.
+    for (const auto t : { 0.5, 1.613, 3.6, 3.8, 4.6, 11.3 })
+    {
+        expectPlainForm (t, 60 + (std::int64_t) (t * 10.0), 0.0, 0, true);
+        expectPlainForm (t, 61 + (std::int64_t) (t * 10.0), 0.0, 5, true);
+    }
+
+    // Rolls: every row is veiled once, where it lands, the black bar and the edge line too.
+    for (const auto countdown : { 0.4, 0.1875 + frameStep, frameStep + 1.0e-6 })
+    {
+        expectPlainForm (1.1, 9, countdown, 0, true);
+        expectPlainForm (2.2, 10, countdown, 3, true);
+    }
+
+    // With texts to come their rows are left as the trouble drew them, rolled or not.
+    expectPlainForm (1.0, 11, 0.0, 0, true, true);
+    expectPlainForm (2.5, 12, 0.0, 4, true, true);
+    expectPlainForm (1.1, 13, 0.4, 0, true, true);
+    expectPlainForm (2.2, 14, 0.1875 + frameStep, 3, true, true);
 }
 
 TEST_F (TroubleFixture, ARunningRollTakesNoNewDrawAndRunsOn)

@@ -78,6 +78,109 @@ TEST (TestCardFrame, TheVeilOverCardAndTextsIsAGraphicsFill)
     }
 }
 
+TEST (TestCardFrame, WhatIsDrawnAfterTheTroubleGoesUnderTheVeil)
+{
+    // The veil can go on with the trouble only when nothing comes between
+    // them: frames of a channel switch's effects over the card (the roll
+    // down, the fading bands, the long glitch's roll) and of texts on it,
+    // with and without the trouble, against the plain forms' frames.
+    struct Case
+    {
+        const char* what;
+        double glitchTime;
+        bool longGlitch;
+        double osdCountdown;
+        double pictureTime;
+    };
+
+    const Case cases[] = {
+        { "switch roll", 0.02, false, 0.0, 1.0 },
+        { "switch bands", 0.45, false, 0.0, 1.0 },
+        { "long glitch roll", 0.75, true, 0.0, 1.0 },
+        { "switch bands, texts", 0.45, false, 1.0, 1.0 },
+        { "texts", 0.0, false, 1.0, 1.0 },
+        { "texts, clean window", 0.0, false, 1.0, 4.6 },
+        { "texts, a message too", 0.0, false, 1.0, 2.0 },
+        { "switch roll, clean window", 0.02, false, 0.0, 4.6 },
+        { "nothing between", 0.0, false, 0.0, 1.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        CardFrameRig rig;
+        auto& p = *rig.probe;
+        p.glitchTime = c.glitchTime;
+        p.longGlitch = c.longGlitch;
+        p.osdCountdown = c.osdCountdown;
+        p.pictureTime = c.pictureTime;
+
+        if (juce::String (c.what).contains ("message"))
+        {
+            p.message = "WXYZ 0123 -+/:!?";
+            p.messageCountdown = 1.0;
+        }
+
+        const auto before = rig.save();
+
+        p.renderFrame();
+        const auto raster = p.screenImage.createCopy();
+        const auto output = p.outputImage.createCopy();
+
+        rig.restore (before);
+        reference::renderFrame (p, *rig.processor);
+
+        EXPECT_EQ (differingPixels (raster, p.screenImage), 0) << c.what;
+        EXPECT_EQ (differingPixels (output, p.outputImage), 0) << c.what;
+    }
+}
+
+TEST (TestCardFrame, TheTextsStayWithinTheirRows)
+{
+    // The card's veil goes over the texts' rows apart from the others: every
+    // text, on the card and on a channel, with its glow, draws within them.
+    CardFrameRig rig;
+    auto& p = *rig.probe;
+    const auto rows = TubeProbe::osdRows();
+
+    for (const auto picture : { true, false })
+    {
+        p.pictureChannel = picture;
+        p.channel = 2;
+        p.osdCountdown = 1.0;
+        p.holdActive = ! picture;
+        p.time = 0.2;
+        p.message = "WXYZ 0123 -+/:!? LONGER THAN THE SCREEN IS WIDE";
+        p.messageCountdown = 1.0;
+        ASSERT_TRUE (p.osdShows());
+
+        auto raster = juce::Image (juce::Image::ARGB, 640, 480, true);
+
+        {
+            juce::Graphics g (raster);
+            p.drawOsd (g);
+        }
+
+        int inkedRows = 0;
+
+        for (int y = 0; y < 480; ++y)
+        {
+            bool inked = false;
+
+            for (int x = 0; x < 640 && ! inked; ++x)
+                inked = raster.getPixelAt (x, y).getARGB() != 0;
+
+            inkedRows += inked ? 1 : 0;
+
+            if (inked)
+            {
+                EXPECT_TRUE (rows[0].contains (y) || rows[1].contains (y)) << "row " << y << (picture ? " on the card" : "");
+            }
+        }
+
+        EXPECT_GT (inkedRows, 30);
+    }
+}
+
 TEST (TestCardFrame, EveryPoseOfTheRobotHasTheGraphicsFormsBytes)
 {
     // Every combination the clock gives of the head's bob, the arm, the lamp

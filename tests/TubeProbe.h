@@ -151,6 +151,8 @@ struct TubeProbe
     void rollRaster (int rows, int band, bool edgeLine) { tube.rollRaster (rows, band, edgeLine); }
     void drawInterferenceStreaks (juce::Graphics& g) { tube.drawInterferenceStreaks (g); }
     void drawSnow (float amount)                  { tube.drawSnow (amount); }
-    void applyReceptionTrouble()                  { tube.applyReceptionTrouble(); }
+    using Veil = Tube::Veil;
+    Veil applyReceptionTrouble (Veil veil = Veil::none, bool textsToCome = false) { return tube.applyReceptionTrouble (veil, textsToCome); }
     void spoilReception (float level)             { tube.spoilReception (level); }
+    static std::array<juce::Range<int>, 2> osdRows() { return Tube::osdRows(); }
 };
