@@ -270,6 +270,9 @@ void Tube::buildPicture()
 
 void Tube::animatePicture()
 {
+    if (pictureImage.isNull())
+        buildPicture();
+
     copyImagePixels (pictureImage, screenImage);
 
     const auto t = (float) pictureTime;

@@ -83,10 +83,9 @@ Tube::Tube (KolvantireProcessor& p)
     std::iota (graticuleRows.begin(), graticuleRows.end(), 0);
 
     // The test card's picture is read where the library carries it; its pages
-    // are mapped in now, as the screen's own images are cleared now, and its
-    // image made now, not in the first frame of the card.
+    // are mapped in now, as the screen's own images are cleared now, not in
+    // the first frame of the card.
     touchPages (builtTestCardStill());
-    buildPicture();
 
     // Room for every trigger candidate the widest scan can find (one per dip
     // and crossing), so no frame grows the list.

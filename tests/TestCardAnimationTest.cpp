@@ -596,20 +596,19 @@ const auto robotArea = robotToRaster ({ 180.0f, 133.0f, 90.0f, 140.0f });
 const auto crossArea = juce::Rectangle<int> (278, 237, 52, 52);
 } // namespace
 
-TEST (TestCardAnimation, TheTubeBuildsThePictureOnce)
+TEST (TestCardAnimation, FirstFrameBuildsThePictureOnce)
 {
     CardRig card;
     auto& p = *card.rig.probe;
-    ASSERT_FALSE (p.pictureImage.isNull());
-    const auto* built = p.pictureImage.getPixelData();
+    ASSERT_TRUE (p.pictureImage.isNull());
 
     card.frame (0.0);
+    ASSERT_FALSE (p.pictureImage.isNull());
     const auto* pixels = juce::Image::BitmapData (p.pictureImage, juce::Image::BitmapData::readOnly).data;
     const auto still = p.pictureImage.createCopy();
 
     card.frame (1.0);
     card.frame (2.0);
-    EXPECT_EQ (p.pictureImage.getPixelData(), built) << "the frames draw the picture the tube built";
     EXPECT_EQ (juce::Image::BitmapData (p.pictureImage, juce::Image::BitmapData::readOnly).data, pixels);
     EXPECT_EQ (differingPixels (p.pictureImage, still), 0) << "frames draw over a copy, never the picture";
 
