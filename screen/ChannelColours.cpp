@@ -190,10 +190,7 @@ bool Tube::sumScreen()
                                 width);
     };
 
-    const auto glowSized = width == glass::rasterWidth && height == glass::rasterHeight && screen.width == width
-                        && screen.height == height && glowBuffer.size() >= (size_t) glass::glowColumns * glass::glowRows * 3;
-
-    if (! glowSized)
+    if (width != screen.width || height != screen.height || ! glowSized (screen))
     {
         for (int y = 0; y < height; ++y)
             sumRow (y);

@@ -688,9 +688,8 @@ bool Tube::drawPowerTransition (float hScale, float vScale, float brightness)
                 spotScan.iterateRows (*spotFill, band, end);
 
             if (sumGlowCells)
-                for (int y = band; y + 4 <= end; y += 4)
-                    glass::downsampleGlowRow (screen.getLinePointer (y), screen.lineStride,
-                                              glowBuffer.data() + (size_t) (y / 4) * glass::glowColumns * 3);
+                for (int y = band; y < end; ++y)
+                    sumGlowCellsEndingAt (screen, y);
         }
     }
 

@@ -54,6 +54,42 @@ int planDiffersFromScalar (const juce::Image& raster, const float* glow, const g
     return differingPixels (viaPlan, scalar);
 }
 
+/** Screen-map tables made up by a test (w x h, every pixel's values its own),
+    with their plan once built. */
+struct MadeUpTables
+{
+    MadeUpTables (int width, int height)
+        : w (width), h (height), map ((size_t) (w * h)), cells ((size_t) (w * h)),
+          shading ((size_t) (w * h)), highlight ((size_t) (w * h), 0.0f) {}
+
+    void buildPlan()
+    {
+        tables.screenMap = map.data();
+        tables.glowCellMap = cells.data();
+        tables.shading = shading.data();
+        tables.highlight = highlight.data();
+        tables.plan = &plan;
+        plan.build (tables, w, h);
+    }
+
+    int w, h;
+    std::vector<int> map, cells;
+    std::vector<float> shading, highlight;
+    glass::CompositePlan plan;
+    glass::Tables tables;
+};
+
+/** 160 x 120 glow cells of random values up to 255. */
+std::vector<float> randomGlow (juce::Random& random)
+{
+    std::vector<float> glow (57600);
+
+    for (auto& v : glow)
+        v = random.nextFloat() * 255.0f;
+
+    return glow;
+}
+
 int red (std::uint32_t argb) { return (int) (argb >> 16) & 0xff; }
 int green (std::uint32_t argb) { return (int) (argb >> 8) & 0xff; }
 int blue (std::uint32_t argb) { return (int) argb & 0xff; }
@@ -583,8 +619,8 @@ TEST (GlassCompositor, PlanDrawsGroupsItCannotRecordPixelByPixel)
     constexpr int w = 16;
     const int h = (int) std::size (cases);
     constexpr int base = 100000;
-    std::vector<int> map ((size_t) (w * h)), cells ((size_t) (w * h));
-    std::vector<float> shading ((size_t) (w * h)), highlight ((size_t) (w * h), 0.0f);
+    MadeUpTables made (w, h);
+    auto& map = made.map;
     juce::Random random (5);
 
     for (int y = 0; y < h; ++y)
@@ -598,26 +634,16 @@ TEST (GlassCompositor, PlanDrawsGroupsItCannotRecordPixelByPixel)
 
             if (third)
                 map[i] = c.thirdAt ? c.thirdStep : map[i] + c.thirdStep;
-            cells[i] = 1000 + y * 160 + x + (far && cases[y].secondReach ? 300 : 0);
-            shading[i] = random.nextFloat();
-            highlight[i] = y % 2 == 0 ? random.nextFloat() * 20.0f : 0.0f;
+            made.cells[i] = 1000 + y * 160 + x + (far && cases[y].secondReach ? 300 : 0);
+            made.shading[i] = random.nextFloat();
+            made.highlight[i] = y % 2 == 0 ? random.nextFloat() * 20.0f : 0.0f;
         }
 
-    glass::CompositePlan plan;
-    glass::Tables tables;
-    tables.screenMap = map.data();
-    tables.glowCellMap = cells.data();
-    tables.shading = shading.data();
-    tables.highlight = highlight.data();
-    tables.plan = &plan;
-    plan.build (tables, w, h);
+    made.buildPlan();
 
     auto raster = newRaster();
     fillRandom (raster, 3, true);
-    std::vector<float> glow (57600);
-
-    for (auto& v : glow)
-        v = random.nextFloat() * 255.0f;
+    const auto glow = randomGlow (random);
 
     for (const auto fringe : { 0, 1 })
     {
@@ -625,7 +651,7 @@ TEST (GlassCompositor, PlanDrawsGroupsItCannotRecordPixelByPixel)
         settings.glowLevel = 0.8f;
         settings.fringe = fringe;
 
-        const auto [viaPlan, scalar] = viaPlanAndScalar (raster, glow.data(), tables, settings, w, h);
+        const auto [viaPlan, scalar] = viaPlanAndScalar (raster, glow.data(), made.tables, settings, w, h);
 
         for (int y = 0; y < h; ++y)
         {
@@ -645,8 +671,7 @@ TEST (GlassCompositor, PlanDrawsGroupsPastItsLanePatternsPixelByPixel)
     // of its own, more than a record can name: those past the last it names go
     // pixel by pixel, with the plain form's bytes.
     constexpr int w = 64, h = 2100;
-    std::vector<int> map ((size_t) (w * h)), cells ((size_t) (w * h));
-    std::vector<float> shading ((size_t) (w * h)), highlight ((size_t) (w * h), 0.0f);
+    MadeUpTables made (w, h);
     juce::Random random (9);
 
     for (int y = 0; y < h; ++y)
@@ -658,35 +683,25 @@ TEST (GlassCompositor, PlanDrawsGroupsPastItsLanePatternsPixelByPixel)
             for (int k = 0; k < 8; ++k)
             {
                 const auto i = (size_t) (y * w + x + k);
-                map[i] = run + (k == 0 ? 0 : random.nextInt (8));
-                cells[i] = cell + (k == 0 ? 0 : random.nextInt (8));
-                shading[i] = random.nextFloat();
-                highlight[i] = y < 100 ? random.nextFloat() * 20.0f : 0.0f;
+                made.map[i] = run + (k == 0 ? 0 : random.nextInt (8));
+                made.cells[i] = cell + (k == 0 ? 0 : random.nextInt (8));
+                made.shading[i] = random.nextFloat();
+                made.highlight[i] = y < 100 ? random.nextFloat() * 20.0f : 0.0f;
             }
         }
 
-    glass::CompositePlan plan;
-    glass::Tables tables;
-    tables.screenMap = map.data();
-    tables.glowCellMap = cells.data();
-    tables.shading = shading.data();
-    tables.highlight = highlight.data();
-    tables.plan = &plan;
-    plan.build (tables, w, h);
-    EXPECT_GT (plan.loosePixels(), 0);   // the fixture goes past the patterns a record names
+    made.buildPlan();
+    EXPECT_GT (made.plan.loosePixels(), 0);   // the fixture goes past the patterns a record names
 
     auto raster = newRaster();
     fillRandom (raster, 4, true);
-    std::vector<float> glow (57600);
-
-    for (auto& v : glow)
-        v = random.nextFloat() * 255.0f;
+    const auto glow = randomGlow (random);
 
     for (const auto fringe : { 0, 1 })
     {
         glass::CompositeSettings settings;
         settings.glowLevel = 0.6f;
         settings.fringe = fringe;
-        EXPECT_EQ (planDiffersFromScalar (raster, glow.data(), tables, settings, w, h), 0) << fringe;
+        EXPECT_EQ (planDiffersFromScalar (raster, glow.data(), made.tables, settings, w, h), 0) << fringe;
     }
 }

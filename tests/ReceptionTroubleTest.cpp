@@ -105,6 +105,23 @@ std::int64_t seedStartingRoll (double t)
             return seed;
     }
 }
+
+/** A row spoilt one stage after another with the raster's own row functions:
+    what the one-pass forms must give. */
+std::vector<std::uint32_t> spoiltStageByStage (const std::uint32_t* source, int n, const reception::RowTrouble& t)
+{
+    std::vector<std::uint32_t> row ((size_t) n);
+    rasterops::tearRow (source, row.data(), n, t.shift);
+    rasterops::ghostRow (source, row.data(), n, t.ghostOffset, t.ghostWeight);
+    pixelops::blendRow (row.data(), n, t.veil);
+
+    if (t.bar != 0)
+        pixelops::blendRow (row.data(), n, t.bar);
+
+    rasterops::mixSnowRow (row.data(), t.snow, t.snowStride, n, t.snowAmount);
+    pixelops::fadeRow (row.data(), n, t.fade);
+    return row;
+}
 } // namespace
 
 //==============================================================================
@@ -292,16 +309,8 @@ TEST (ReceptionRows, OnePassGivesTheBytesOfTheStepsOneByOne)
             t.snow = snow.data();
             t.snowAmount = round % 5 == 0 ? 256 * random.nextInt (2) : random.nextInt (257);
 
-            std::vector<std::uint32_t> expected (source, source + n), fast ((size_t) n, 0u), plain ((size_t) n, 0u);
-            rasterops::tearRow (source, expected.data(), n, t.shift);
-            rasterops::ghostRow (source, expected.data(), n, t.ghostOffset, t.ghostWeight);
-            pixelops::blendRow (expected.data(), n, t.veil);
-
-            if (t.bar != 0)
-                pixelops::blendRow (expected.data(), n, t.bar);
-
-            rasterops::mixSnowRow (expected.data(), t.snow, t.snowStride, n, t.snowAmount);
-
+            const auto expected = spoiltStageByStage (source, n, t);
+            std::vector<std::uint32_t> fast ((size_t) n, 0u), plain ((size_t) n, 0u);
             reception::spoilRow (source, fast.data(), n, t);
             reception::spoilRowPlain (source, plain.data(), n, t);
             ASSERT_EQ (fast, expected) << "round " << round << ", width " << n;
@@ -386,17 +395,8 @@ TEST (ReceptionRows, TheShortcutsEdgesGiveTheBytesOfTheStepsOneByOne)
                     t.snowAmount = c.snowAmount;
                     t.fade = c.fade;
 
-                    std::vector<std::uint32_t> expected ((size_t) n), fast ((size_t) n, 0u), plain ((size_t) n, 0u);
-                    rasterops::tearRow (source, expected.data(), n, t.shift);
-                    rasterops::ghostRow (source, expected.data(), n, t.ghostOffset, t.ghostWeight);
-                    pixelops::blendRow (expected.data(), n, t.veil);
-
-                    if (t.bar != 0)
-                        pixelops::blendRow (expected.data(), n, t.bar);
-
-                    rasterops::mixSnowRow (expected.data(), t.snow, t.snowStride, n, t.snowAmount);
-                    pixelops::fadeRow (expected.data(), n, t.fade);
-
+                    const auto expected = spoiltStageByStage (source, n, t);
+                    std::vector<std::uint32_t> fast ((size_t) n, 0u), plain ((size_t) n, 0u);
                     reception::spoilRow (source, fast.data(), n, t);
                     reception::spoilRowPlain (source, plain.data(), n, t);
                     ASSERT_EQ (fast, expected) << c.what << ", row of " << fill << ", width " << n;
