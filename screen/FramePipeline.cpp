@@ -72,6 +72,7 @@ void Tube::renderFrame()
     }
     else if (pictureChannel)
     {
+        chooseCardRows (switching);
         animatePicture();
 
         // With no switch effect to draw on the card before its veil, the
@@ -144,6 +145,51 @@ void Tube::renderFrame()
     // The tube's flicker, drawn anew each frame, and the warm-up while turning on.
     const auto flicker = 0.97f + 0.03f * random.nextFloat();
     compositeOutput (flicker * (powerDirection > 0 ? std::min (1.3f * powerLevel, 1.0f) : 1.0f));
+}
+
+void Tube::chooseCardRows (bool switching) noexcept
+{
+    // A switch's roll or fade moves or mixes rows after the card is drawn; with
+    // the power steady the whole raster is shown.
+    cardRowsAll = true;
+
+    if (! cardRowsOnlyShown || switching || powerDirection == 0)
+        return;
+
+    const auto p = powerTransitionFor (powerDirection, powerLevel);
+
+    if (! markSqueezeSourceRows (p.hScale, p.vScale, cardRows.data(), (int) cardRows.size()))
+        return;
+
+    // The trouble may roll the spoilt rows down by a shift known before its
+    // draws (a roll running on, or one starting now): row y then shows row
+    // y - shift over itself, so that row is drawn too.
+    const auto rows = (int) cardRows.size();
+    const auto shift = reception::rollRows ((rollCountdown > 0.0 ? rollCountdown : reception::rollLength) - dt) % rows;
+    const auto squeezed = cardRows;
+
+    for (int y = 0; y < rows; ++y)
+        if (squeezed[(size_t) y])
+            cardRows[(size_t) ((y - shift + rows) % rows)] = true;
+
+    cardRowsAll = false;
+}
+
+juce::Range<int> Tube::cardRowSpanIn (int from, int to) const noexcept
+{
+    from = std::max (from, 0);
+    to = std::min (to, (int) cardRows.size());
+
+    if (! cardRowsAll)
+    {
+        while (from < to && ! cardRows[(size_t) from])
+            ++from;
+
+        while (to > from && ! cardRows[(size_t) to - 1])
+            --to;
+    }
+
+    return { from, std::max (from, to) };
 }
 
 bool Tube::veilPicture (bool sumGlowCells)

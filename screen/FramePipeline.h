@@ -14,6 +14,11 @@ struct PowerTransition
 /** For a ramp turning off (direction -1) or on (+1) at power level d. */
 PowerTransition powerTransitionFor (int direction, float d) noexcept;
 
+/** Marks in rows (one flag per raster row, cleared first) every row the power
+    squeeze of hScale x vScale reads, and the row either side of each; false
+    when the squeeze may read any row (rows is then left as it was). */
+bool markSqueezeSourceRows (float hScale, float vScale, bool* rows, int height) noexcept;
+
 /** Rows the old picture rolls by at the start of a channel switch (t < 0.05). */
 int switchRollRows (double t) noexcept;
 

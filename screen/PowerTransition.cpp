@@ -7,6 +7,7 @@
 // fills do the same integer and double arithmetic as JUCE's, a row at a time.
 
 #include "Tube.h"
+#include "FramePipeline.h"
 #include "EdgeScan.h"
 #include "GlassOps.h"
 #include "PixelOps.h"
@@ -570,7 +571,51 @@ bool drawnAsBlit (const juce::AffineTransform& t) noexcept
     return std::abs (t.mat01) < 0.002f && std::abs (t.mat10) < 0.002f
         && std::abs (t.mat00 - 1.0f) < 0.002f && std::abs (t.mat11 - 1.0f) < 0.002f;
 }
+
+/** The squeeze drawPowerTransition draws the picture through. */
+juce::AffineTransform squeezeFor (float hScale, float vScale) noexcept
+{
+    // As the context would take it: the user transform moved to the context's origin.
+    return juce::AffineTransform::scale (hScale, vScale, centreX, centreY).translated (0.0f, 0.0f);
+}
 } // namespace
+
+bool markSqueezeSourceRows (float hScale, float vScale, bool* rows, int height) noexcept
+{
+    const auto squeeze = squeezeFor (hScale, vScale);
+
+    // A blit reads rows shifted by a whole offset, a singular squeeze none;
+    // a squeeze that turns rows into columns is not one the ramps make.
+    if (height != rasterHeight || drawnAsBlit (squeeze) || squeeze.isSingularity() || squeeze.mat01 != 0.0f
+        || squeeze.mat10 != 0.0f)
+        return false;
+
+    std::fill (rows, rows + height, false);
+
+    // The rows the picture's outline can cover, a row over at each end; each
+    // reads the two source rows about its centre's position, as
+    // SqueezedImageFill steps it (the same for every column, the squeeze
+    // keeping rows level), clamped to the picture.
+    const auto inverse = squeeze.inverted();
+    const auto outline = juce::Rectangle<float> (0.0f, 0.0f, (float) rasterWidth, (float) rasterHeight).transformedBy (squeeze);
+    const auto first = std::max ((int) std::floor (outline.getY()) - 1, 0);
+    const auto end = std::min ((int) std::ceil (outline.getBottom()) + 1, height);
+
+    for (int y = first; y < end; ++y)
+    {
+        auto x = 0.5f, sourceY = (float) y + 0.5f;
+        inverse.transformPoint (x, sourceY);
+
+        // Positions beyond int's range read the first or last row.
+        const auto position = std::clamp (sourceY * 256.0f, -65536.0f, (float) (height + 1) * 256.0f);
+        const auto loY = ((int) position - 128) >> 8;
+
+        for (int r = loY - 1; r <= loY + 2; ++r)
+            rows[std::clamp (r, 0, height - 1)] = true;
+    }
+
+    return true;
+}
 
 bool Tube::drawPowerTransition (float hScale, float vScale, float brightness)
 {
@@ -579,8 +624,7 @@ bool Tube::drawPowerTransition (float hScale, float vScale, float brightness)
     // the copy would have left, and the raster takes the scratch image's pixels.
     std::swap (screenImage, scratchImage);
 
-    // As the context would take it: the user transform moved to the context's origin.
-    const auto squeeze = juce::AffineTransform::scale (hScale, vScale, centreX, centreY).translated (0.0f, 0.0f);
+    const auto squeeze = squeezeFor (hScale, vScale);
 
     // The spot: a round radial gradient squeezed into an ellipse a little
     // larger than what is left of the picture, drawn as a context with that

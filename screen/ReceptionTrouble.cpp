@@ -54,7 +54,7 @@ int tearShift (int bandOffset, float level, int y, double t) noexcept
 
 int rollRows (double countdown) noexcept
 {
-    return (int) (std::max (countdown, 0.0) / 0.4 * 480.0 * 0.6);
+    return (int) (std::max (countdown, 0.0) / rollLength * 480.0 * 0.6);
 }
 
 namespace
@@ -469,7 +469,7 @@ Tube::Veil Tube::spoilReception (float level, Veil veil, bool textsToCome)
     refillSnow();
 
     if (level > 0.5f && rollCountdown <= 0.0 && random.nextFloat() < 0.008f)
-        rollCountdown = 0.4;
+        rollCountdown = reception::rollLength;
 
     const auto rolling = rollCountdown > 0.0;
 
@@ -517,6 +517,9 @@ Tube::Veil Tube::spoilReception (float level, Veil veil, bool textsToCome)
         // The veil goes over each row as it is spoilt, while the row is at hand.
         for (int y = 0; y < rows; ++y)
         {
+            if (! cardRowDrawn (y))
+                continue;
+
             trouble.fade = veiledRow (y) ? cardVeilAlpha : 0;
             spoil (y, line (y));
 

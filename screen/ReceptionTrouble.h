@@ -36,6 +36,9 @@ int ghostWeight (float level) noexcept;
 /** How far row y is torn sideways: the band's offset plus the wave, at card time t. */
 int tearShift (int bandOffset, float level, int y, double t) noexcept;
 
+/** A roll's length in seconds. */
+constexpr double rollLength = 0.4;
+
 /** Rows a roll with that many seconds left moves the picture down: from 288 at 0.4 s to 0. */
 int rollRows (double countdown) noexcept;
 

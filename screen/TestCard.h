@@ -51,10 +51,14 @@ void drawPin (Canvas& g, juce::Point<float> p);
 /** A round bolt head. */
 void drawBadge (juce::Graphics& g, juce::Point<float> p);
 
-/** Eight colour bars, 50 high, along the top of the circle's bounding square;
-    each overlaps the next by one pixel. */
+/** Eight colour bars, colourBarHeight high, along the top of the circle's
+    bounding square; each overlaps the next by one pixel. */
 template <typename Canvas>
 void drawColourBars (Canvas& g, float cx, float cy, float radius);
+constexpr float colourBarHeight = 50.0f;
+
+/** The raster rows the bars of a circle at cy of that radius can touch, a row over at each end. */
+juce::Range<int> colourBarRows (float cy, float radius);
 
 /** The clip of the card's circle on the 640 x 480 raster, as a Graphics
     context on it has it after reduceClipRegion with the circle, with room

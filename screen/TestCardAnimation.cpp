@@ -273,7 +273,10 @@ void Tube::animatePicture()
     if (pictureImage.isNull())
         buildPicture();
 
-    copyImagePixels (pictureImage, screenImage);
+    if (cardRowsAll)
+        copyImagePixels (pictureImage, screenImage);
+    else
+        copyImageRows (pictureImage, screenImage, cardRows);
 
     const auto t = (float) pictureTime;
     const auto clock = testCardClockAt (t);
@@ -302,8 +305,11 @@ void Tube::animatePicture()
         }
 
         // The bars again, over anything drawn above them.
-        CardCanvas bars (raster, cardClip);
-        drawColourBars (bars, 320.0f, 232.0f, 208.0f);
+        if (const auto rows = colourBarRows (232.0f, 208.0f); cardRowsDrawnIn (rows.getStart(), rows.getEnd()))
+        {
+            CardCanvas bars (raster, cardClip);
+            drawColourBars (bars, 320.0f, 232.0f, 208.0f);
+        }
     }
 
     gradePictureDisc (320.0f, 232.0f, 208.0f, 74.0f, 388.0f);
@@ -311,6 +317,9 @@ void Tube::animatePicture()
     // Caption centred on x = 320 in a dark box along the bottom: the box and
     // the dots whole pixels of opaque colours, which Graphics would set as
     // they are, so they are set straight into the raster.
+    if (! cardRowsDrawnIn (445, 475))
+        return;
+
     const juce::StringRef text (interruptionMessages[clock.caption]);
     const juce::Image::BitmapData raster (screenImage, juce::Image::BitmapData::readWrite);
     const auto box = juce::Colour (0xff111111).getPixelARGB().getNativeARGB();
@@ -338,6 +347,13 @@ const juce::Path& Tube::drawInsetBackground (Canvas& g, juce::Rectangle<float> a
         g.fillRect (juce::Rectangle<float> (x + (float) i * w * 0.25f, y, 0.6f * lineScale, h));
 
     g.fillRect (juce::Rectangle<float> (x, y + h * 0.5f, w, 0.6f * lineScale));
+
+    return followInsetTrace (area);
+}
+
+const juce::Path& Tube::followInsetTrace (juce::Rectangle<float> area)
+{
+    const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
 
     auto& ring = processor->captureRing;
     const auto sr = ring.sampleRate.load (std::memory_order_relaxed);
@@ -460,17 +476,30 @@ void Tube::drawInsetWaveform (juce::Graphics& g, juce::Rectangle<float> area, fl
 void Tube::drawInsetWaveformOnRaster (CardCanvas& g, juce::Rectangle<float> area, float lineScale,
                                       const juce::AffineTransform& toRaster)
 {
-    const auto& trace = drawInsetBackground (g, area, lineScale);
-
     // The inset's clip inside the card's circle, which is fully open across
     // it: JUCE's edge table then spans the raster's columns and its points
     // beyond the inset drop out at the clip.
-    const juce::Image::BitmapData raster (screenImage, juce::Image::BitmapData::readWrite);
     const auto clip = insetClip (area).transformedBy (toRaster).getIntersection (screenImage.getBounds());
 
-    insetFiller.stroke (raster, trace, juce::PathStrokeType (2.6f * lineScale), toRaster, screenImage.getBounds(), clip,
+    // Everything the inset draws lies in its area, on the rows of the clip
+    // (the area's corners are whole pixels of the raster). Each row of a
+    // stroke is drawn from its own row of the edge table, so a clip cut down
+    // to the rows drawn this frame leaves those rows as they would be.
+    const auto rows = cardRowSpanIn (clip.getY(), clip.getBottom());
+
+    if (rows.isEmpty())
+    {
+        followInsetTrace (area);
+        return;
+    }
+
+    const auto& trace = drawInsetBackground (g, area, lineScale);
+    const juce::Image::BitmapData raster (screenImage, juce::Image::BitmapData::readWrite);
+    const juce::Rectangle<int> strokeClip (clip.getX(), rows.getStart(), clip.getWidth(), rows.getLength());
+
+    insetFiller.stroke (raster, trace, juce::PathStrokeType (2.6f * lineScale), toRaster, screenImage.getBounds(), strokeClip,
                         juce::Colour (insetGlowColour).getPixelARGB());
-    insetFiller.stroke (raster, trace, juce::PathStrokeType (1.1f * lineScale), toRaster, screenImage.getBounds(), clip,
+    insetFiller.stroke (raster, trace, juce::PathStrokeType (1.1f * lineScale), toRaster, screenImage.getBounds(), strokeClip,
                         juce::Colour (insetTraceColour).getPixelARGB());
 }
 
@@ -580,6 +609,9 @@ void Tube::gradePictureDisc (float cx, float cy, float radius, float top, float 
 
     for (int y = firstRow; y < endRow; ++y)
     {
+        if (! cardRowDrawn (y))
+            continue;
+
         const auto dy = (float) y + 0.5f - cy;
         const auto half = std::sqrt (std::max (radius * radius - dy * dy, 0.0f));
         const auto firstColumn = std::max ((int) (cx - half), 0);

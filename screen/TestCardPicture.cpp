@@ -426,8 +426,13 @@ void drawColourBars (Canvas& g, float cx, float cy, float radius)
     for (int i = 0; i < 8; ++i)
     {
         g.setColour (juce::Colour (bars[i]));
-        g.fillRect (juce::Rectangle<float> (cx - radius + (float) i * w, cy - radius, w + 1.0f, 50.0f));
+        g.fillRect (juce::Rectangle<float> (cx - radius + (float) i * w, cy - radius, w + 1.0f, colourBarHeight));
     }
+}
+
+juce::Range<int> colourBarRows (float cy, float radius)
+{
+    return { (int) std::floor (cy - radius) - 1, (int) std::ceil (cy - radius + colourBarHeight) + 1 };
 }
 
 template void drawJitteredStroke (juce::Graphics&, juce::Random&, juce::Point<float>, juce::Point<float>, float);

@@ -6,6 +6,7 @@
 #include "screen/ZoomedBlit.h"
 #include "screen/BeamFill.h"
 #include "screen/CompositePlan.h"
+#include "screen/GlassOps.h"
 #include "screen/PathFill.h"
 #include "screen/ReceptionTrouble.h"
 #include "screen/TestCard.h"
@@ -141,6 +142,9 @@ private:
 
     // Raster effects ---------------------------------------------------------
     void copyImagePixels (const juce::Image& source, juce::Image& destination);
+    /** The same for the rows flagged in rows alone. */
+    static void copyImageRows (const juce::Image& source, juce::Image& destination,
+                               const std::array<bool, glass::rasterHeight>& rows);
     // These three swap screenImage and scratchImage rather than copy the
     // picture: no Graphics context or BitmapData on either may be open across them.
     /** Returns whether it summed the glow's cells of the raster it leaves. */
@@ -176,6 +180,9 @@ private:
     /** The inset's ground and grid; returns its trace. */
     template <typename Canvas>
     const juce::Path& drawInsetBackground (Canvas& g, juce::Rectangle<float> area, float lineScale);
+    /** The inset's trace for this frame, its held peak moved on: what the inset
+        keeps from frame to frame, whether it is drawn or not. */
+    const juce::Path& followInsetTrace (juce::Rectangle<float> area);
     void gradePictureDisc (float cx, float cy, float radius, float top, float bottom);
 
     // Reception trouble ------------------------------------------------------
@@ -193,6 +200,15 @@ private:
 
     // Frame pipeline ---------------------------------------------------------
     void renderFrame();
+    /** Sets which of the card's rows this frame draws: while the power ramps
+        with nothing else moving rows, those the squeeze reads and those a
+        reception roll would move onto them; otherwise all. */
+    void chooseCardRows (bool switching) noexcept;
+    bool cardRowDrawn (int y) const noexcept   { return cardRowsAll || cardRows[(size_t) y]; }
+    /** Whether any row from..to - 1 is drawn. */
+    bool cardRowsDrawnIn (int from, int to) const noexcept   { return ! cardRowSpanIn (from, to).isEmpty(); }
+    /** From the first to past the last row drawn among from..to - 1 (empty if none is). */
+    juce::Range<int> cardRowSpanIn (int from, int to) const noexcept;
     /** The test card's veil; with sumGlowCells, unless the raster is not the
         glow's size, it also sums the glow's cells as it goes, and says so. */
     bool veilPicture (bool sumGlowCells);
@@ -264,6 +280,11 @@ private:
     double osdCountdown = 0.0;
     double messageCountdown = 0.0;
     double pictureTime = 0.0;
+    // The card's rows drawn this frame (chooseCardRows); the others keep
+    // whatever they held, which nothing shown reads.
+    std::array<bool, glass::rasterHeight> cardRows {};
+    bool cardRowsAll = true;
+    bool cardRowsOnlyShown = true;   // false draws every row in every frame (for comparing the two)
     juce::String message;
     juce::Path insetTrace;
     pathfill::Filler insetFiller { 72, 52 };        // the inset's 36 x 26 at the scene's scale of 2

@@ -202,6 +202,7 @@ struct Phase
     bool powered = true;
     bool texts = true;   // the channel's number and a control's readout showing
     double time = 0.3;   // HOLD blinks off from 0.7 of each second
+    double rollCountdown = 0.0;   // the reception trouble's roll
 };
 
 /** Sets the phase on a tube; whatever else earlier frames left behind is set back. */
@@ -214,7 +215,7 @@ void setUp (ScreenRig& rig, const Phase& phase)
     p.lastSweepSamples = 0;
     p.sweepPeak = 0.25f;
     p.xyPeak = 0.25f;
-    p.rollCountdown = 0.0;
+    p.rollCountdown = phase.rollCountdown;
 
     // A busy old picture, so that every roll, bar, band and squeeze shows.
     fillRandom (p.phosphorImage, 7, true);
@@ -283,6 +284,16 @@ TEST (FramePipeline, EachPhaseRunsItsStagesInOrderWithTheirAmounts)
         { .what = "power on at 0.2, no texts", .powerDirection = 1, .powerLevel = 0.2f, .texts = false },
         { .what = "power off at 0.8, no texts", .powerDirection = -1, .powerLevel = 0.8f, .texts = false },
         { .what = "test card, no texts", .picture = true, .texts = false },
+        // While the power ramps, the card is drawn only on the rows the squeeze reads.
+        { .what = "power on at 0.02 on the test card: a line", .picture = true, .powerDirection = 1, .powerLevel = 0.02f },
+        { .what = "power on at 0.1 on the test card", .picture = true, .powerDirection = 1, .powerLevel = 0.1f },
+        { .what = "power on at 0.02 on the test card, rolling", .picture = true, .powerDirection = 1, .powerLevel = 0.02f,
+          .rollCountdown = 0.25 },
+        { .what = "power off at 0.5 on the test card: a strip", .picture = true, .powerDirection = -1, .powerLevel = 0.5f },
+        { .what = "power off at 0.62 on the test card, rolling, no texts", .picture = true, .powerDirection = -1,
+          .powerLevel = 0.62f, .texts = false, .rollCountdown = 0.05 },
+        { .what = "power on at 0.02 on the test card in its clean window", .picture = true, .pictureTime = 4.6,
+          .powerDirection = 1, .powerLevel = 0.02f },
     };
 
     ScreenRig pipeline, plain;
@@ -303,6 +314,64 @@ TEST (FramePipeline, EachPhaseRunsItsStagesInOrderWithTheirAmounts)
         EXPECT_EQ (differingPixels (pipeline.probe->phosphorImage, plain.probe->phosphorImage), 0) << "phosphor: " << phase.what;
         EXPECT_EQ (pipeline.probe->random.nextInt(), plain.probe->random.nextInt()) << "random draws: " << phase.what;
     }
+}
+
+TEST (FramePipeline, PowerRampsOnTheTestCardDrawOnlyTheRowsTheSqueezeShows)
+{
+    // Two tubes through a power cycle on the card, reception trouble and its
+    // rolls included: one drawing every row of the card, one only the rows
+    // the squeeze reads. What they show, and what they carry to the next
+    // frame, must not differ.
+    SettledRig shown, whole;
+    whole.probe->cardRowsOnlyShown = false;
+
+    int framesWithFewRows = 0;
+
+    auto frames = [&] (int n, double step)
+    {
+        for (int f = 0; f < n; ++f)
+        {
+            // A roll now and then, as the trouble's draws would start one.
+            if (f % 9 == 4)
+                for (auto* rig : { &shown, &whole })
+                    rig->probe->rollCountdown = 0.4;
+
+            for (auto* rig : { &shown, &whole })
+            {
+                rig->pushStereo (800);
+                rig->probe->advance (step);
+            }
+
+            if (! shown.probe->cardRowsAll && std::count (shown.probe->cardRows.begin(), shown.probe->cardRows.end(), true) < 100)
+                ++framesWithFewRows;
+
+            ASSERT_EQ (differingPixels (shown.probe->outputImage, whole.probe->outputImage), 0) << "frame " << f;
+            ASSERT_EQ (differingPixels (shown.probe->screenImage, whole.probe->screenImage), 0) << "frame " << f;
+            ASSERT_EQ (shown.probe->random.nextInt(), whole.probe->random.nextInt()) << "frame " << f;
+            ASSERT_EQ (shown.probe->sweepPeak, whole.probe->sweepPeak) << "frame " << f;
+        }
+    };
+
+    for (auto* rig : { &shown, &whole })
+    {
+        rig->set ("channel", 6.0f);
+        rig->set ("display", 2.0f);
+    }
+
+    frames (40, 1.0 / 30.0);   // the switch to the card runs out
+
+    for (auto* rig : { &shown, &whole })
+        rig->set ("power", 0.0f);
+
+    frames (30, 1.0 / 50.0);
+
+    for (auto* rig : { &shown, &whole })
+        rig->set ("power", 1.0f);
+
+    frames (30, 1.0 / 60.0);
+
+    // The first frames of each ramp show a line or a strip of the card.
+    EXPECT_GE (framesWithFewRows, 10);
 }
 
 TEST (FramePipeline, NothingIsDrawnWithoutAnOutputImage)

@@ -1,6 +1,7 @@
 // The raster effects: copy, power squeeze with its spot, switch fade, roll,
 // interference streaks and snow, on rasters whose pixels say where they came from.
 
+#include "screen/FramePipeline.h"
 #include "screen/PixelOps.h"
 #include "screen/RasterOps.h"
 #include "tests/RasterTestSupport.h"
@@ -153,6 +154,56 @@ bool insideEllipse (float x, float y, juce::Point<float> radii, float grow)
     return dx * dx + dy * dy <= 1.0f;
 }
 } // namespace
+
+TEST_F (RasterFixture, PowerSqueezeReadsNoRowItDoesNotMark)
+{
+    // The ramps' own scales (a line opening out, a strip narrowing to the
+    // last dot) and others: each squeeze over a picture and over the same
+    // picture with every unmarked row swapped for other noise must agree.
+    struct Squeeze { float h, v; int mostRows; };
+    const Squeeze squeezes[] = {
+        { 1.0f, 0.003f, 12 }, { 1.0f, 0.0031f, 12 }, { 1.0f, 0.004f, 16 }, { 1.0f, 0.01f, 32 }, { 1.0f, 0.0571f, 480 },
+        { 1.0f, 0.3f, 480 }, { 1.0f, 0.9f, 480 }, { 0.71f, 0.003f, 12 }, { 0.2f, 0.003f, 12 }, { 0.002f, 0.003f, 12 },
+        { 1.0f, 0.75f, 480 }, { 0.5f, 0.5f, 480 }, { 1.0f, 1.2f, 480 }, { 0.9f, 0.0f, 480 },
+    };
+
+    std::array<bool, 480> rows {};
+    int marked = 0;
+
+    for (const auto& s : squeezes)
+    {
+        rows.fill (false);
+
+        if (! markSqueezeSourceRows (s.h, s.v, rows.data(), (int) rows.size()))
+            continue;
+
+        ++marked;
+        const auto count = (int) std::count (rows.begin(), rows.end(), true);
+        EXPECT_LE (count, s.mostRows) << s.h << " x " << s.v;
+
+        fillRandom (p.screenImage, 77, true);
+        auto garbled = copyOf (p.screenImage);
+        auto other = newRaster();
+        fillRandom (other, 78, true);
+
+        for (int y = 0; y < 480; ++y)
+            if (! rows[(size_t) y])
+                for (int x = 0; x < 640; ++x)
+                    setPixel (garbled, x, y, pixelAt (other, x, y));
+
+        p.drawPowerTransition (s.h, s.v, 0.5f);
+        const auto fromWhole = copyOf (p.screenImage);
+        p.screenImage = garbled;
+        p.drawPowerTransition (s.h, s.v, 0.5f);
+
+        ASSERT_EQ (differingPixels (p.screenImage, fromWhole), 0) << s.h << " x " << s.v << ", " << count << " rows marked";
+    }
+
+    // Near-unscaled squeezes are blits, and a collapsed one reads nothing: those say "any row".
+    EXPECT_EQ (marked, 13);
+    EXPECT_FALSE (markSqueezeSourceRows (1.0f, 1.0f, rows.data(), (int) rows.size()));
+    EXPECT_FALSE (markSqueezeSourceRows (1.0f, 0.0f, rows.data(), (int) rows.size()));
+}
 
 TEST_F (RasterFixture, PowerTransitionSqueezesAboutTheCentreUnderTheSpot)
 {

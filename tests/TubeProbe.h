@@ -62,6 +62,9 @@ struct TubeProbe
     double& messageCountdown = tube.messageCountdown;
     double& pictureTime = tube.pictureTime;
     double& rollCountdown = tube.rollCountdown;
+    bool& cardRowsAll = tube.cardRowsAll;
+    bool& cardRowsOnlyShown = tube.cardRowsOnlyShown;
+    std::array<bool, glass::rasterHeight>& cardRows = tube.cardRows;
     juce::String& message = tube.message;
 
     void timerCallback()                          { tube.timerCallback(); }
