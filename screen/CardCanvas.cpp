@@ -9,7 +9,7 @@
 //    drawRoundedRectangle and drawLine fill or stroke the path that
 //    Path::addEllipse, addRoundedRectangle or addLineSegment makes; strokePath
 //    fills the outline PathStrokeType::createStrokedPath makes with the
-//    context's physical pixel scale.
+//    context's physical pixel scale (made by EdgeTableLine.h's copy of it).
 // 2. native/juce_RenderingHelpers.h, TranslationOrTransform: addTransform on a
 //    context that has only been translated (here never) keeps the offset,
 //    else the transform becomes t followed by the old one; a rectangle is
@@ -29,7 +29,8 @@
 // two pixels and cut to the clip's bounds) instead of the clip's bounds. Its
 // points never reach those bounds, so none is clamped and its rows are the
 // same; clipping it to the clip's table leaves the same rows as the taller one.
-// The tables, paths and gradient colours live in the clip's room, made once;
+// The tables, paths, a stroke's sections and curve pieces and the gradient
+// colours live in the clip's room, made once;
 // a gradient's colours are looked up with ColourGradient::createLookupTable's
 // count of entries; a linear gradient's runs are blended by RunFill's
 // copy of JUCE's filler.
@@ -46,6 +47,7 @@ juce::Rectangle<int> tableFor (const juce::Path& path, const juce::AffineTransfo
 CardClip::CardClip (juce::Rectangle<int> raster, const juce::Path& circle)
     : clip (raster.getHeight(), 4 * raster.getHeight()),
       shape (raster.getHeight() + 2, 1 << 14),
+      flatteningStack (edgetable::Flattening::stackRoom),
       gradientColours (1 << 12)
 {
     // RectangleListRegion::clipToPath: the clip's rectangles become an edge
@@ -59,6 +61,7 @@ CardClip::CardClip (juce::Rectangle<int> raster, const juce::Path& circle)
     path.preallocateSpace (256);
     stroke.preallocateSpace (4096);
     scratch.preallocateSpace (64);
+    strokeSections.reserve (512);
 }
 
 CardCanvas::CardCanvas (const juce::Image::BitmapData& target, CardClip& clipAndRoom)
@@ -249,6 +252,7 @@ void CardCanvas::strokePath (const juce::Path& path, const juce::PathStrokeType&
 {
     const auto scale = onlyTranslated ? 1.0f : std::sqrt (std::abs (transform.getDeterminant()));
     jassert (&path != &clip.stroke);
-    type.createStrokedPath (clip.stroke, path, pathTransform, scale);
+    edgetable::Stroking::createStrokedPath (clip.stroke, path, type, pathTransform, scale, clip.strokeSections,
+                                            clip.flatteningStack);
     fillPath (clip.stroke);
 }

@@ -19,6 +19,7 @@
 // in CardCanvas.cpp, and tests/CardCanvasTest.cpp holds it against Graphics.
 
 #include "EdgeScan.h"
+#include "EdgeTableLine.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -43,6 +44,8 @@ private:
     EdgeScan clip;
     EdgeScan shape;
     juce::Path path, stroke, scratch;
+    std::vector<edgetable::Stroking::Section> strokeSections;
+    std::vector<float> flatteningStack;
     juce::ColourGradient gradient;
     std::vector<juce::PixelARGB> gradientColours;
 };

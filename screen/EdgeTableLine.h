@@ -3,17 +3,19 @@
 // JUCE INTERNALS (JUCE 7.0.5, juce_graphics/geometry):
 // 1. how juce::EdgeTable's path constructor (juce_EdgeTable.cpp) sets up one
 //    line of a flattened path before it steps down the line's rows;
-// 2. juce::PathFlatteningIterator (juce_PathIterator.cpp), which hands that
-//    constructor the path's lines: curves halved until they lie within the
-//    tolerance, the halves waiting on a stack.
+// 2. juce::PathFlatteningIterator (juce_PathIterator.cpp: next,
+//    isLastInSubpath), which hands that constructor the path's lines: curves
+//    halved until they lie within the tolerance, the halves waiting on a
+//    stack; which line starts a sub-path and which closes one.
 // 3. juce::PathStrokeType::createStrokedPath (PathStrokeHelpers::createStroke,
 //    addSubPath, addEdgeAndJoint, addLineEnd and lineIntersection in
-//    juce_PathStrokeType.cpp) for open polylines with butt ends and mitered or
-//    bevelled joints: the outline's points in the order JUCE adds them.
+//    juce_PathStrokeType.cpp; not the arrowheads or dashes): the outline's
+//    elements in the order JUCE adds them, for every joint and end style,
+//    open and closed sub-paths, curves flattened as JUCE flattens them.
 // EdgeScan and the path filler both walk paths this way; EdgeScanTest and
 // PathFillTest hold them to JUCE's own tables, EdgeScanTest holds the
 // flattening to JUCE's iterator line for line, and PathFillTest the outline to
-// JUCE's stroked path point for point; they fail when JUCE changes this.
+// JUCE's stroked path element for element; they fail when JUCE changes this.
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -85,9 +87,9 @@ inline int stepSizeFor (double multiplier) noexcept
     and with its arithmetic, but with the stack of curve pieces still to be
     flattened kept by the caller: JUCE allocates one for every iterator, and
     the card flattens dozens of paths a frame. The stack only grows (and then
-    stays grown) for curves halved more deeply than its room allows. What
-    JUCE's iterator adds beyond the lines (closesSubPath, subPathIndex) is
-    left out. */
+    stays grown) for curves halved more deeply than its room allows. The
+    path's elements are read one ahead, where JUCE peeks at its raw data, to
+    tell which line is the last of its sub-path or closes it. */
 class Flattening
 {
 public:
@@ -100,9 +102,22 @@ public:
         : source (path), transform (t), stack (stackToUse), toleranceSquared (tolerance * tolerance),
           isIdentityTransform (t.isIdentity())
     {
+        sourceHasMore = source.next();
     }
 
     float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+
+    /** As JUCE's: the line's place in its sub-path (a line back to a
+        sub-path's start that a close adds keeps the number of the line
+        before it), and whether the line ends the sub-path at its start with
+        a close next or is that close's line. */
+    int subPathIndex = -1;
+    bool closesSubPath = false;
+
+    bool isLastInSubpath() const noexcept
+    {
+        return pos == 0 && (! sourceHasMore || source.elementType == Element::startNewSubPath);
+    }
 
     bool next()
     {
@@ -117,10 +132,8 @@ public:
 
             if (pos == 0)
             {
-                if (! source.next())
+                if (! sourceHasMore)
                     return false;
-
-                using Element = juce::Path::Iterator::PathElementType;
 
                 switch (source.elementType)
                 {
@@ -163,6 +176,8 @@ public:
                         type = close;
                         break;
                 }
+
+                sourceHasMore = source.next();
             }
             else
             {
@@ -186,7 +201,17 @@ public:
             }
 
             if (type == line)
+            {
+                ++subPathIndex;
+
+                closesSubPath = pos == 0
+                                 && sourceHasMore
+                                 && source.elementType == Element::closePath
+                                 && x2 == subPathCloseX
+                                 && y2 == subPathCloseY;
+
                 return true;
+            }
 
             if (type == quad)
             {
@@ -252,11 +277,14 @@ public:
                     y1 = y2;
                     x2 = subPathCloseX;
                     y2 = subPathCloseY;
+                    closesSubPath = true;
+
                     return true;
                 }
             }
             else
             {
+                subPathIndex = -1;
                 subPathCloseX = x1 = x2;
                 subPathCloseY = y1 = y2;
             }
@@ -264,6 +292,8 @@ public:
     }
 
 private:
+    using Element = juce::Path::Iterator::PathElementType;
+
     // What waits on the stack is marked by these, as JUCE marks it by the path's own markers.
     static constexpr float move = 0.0f, line = 1.0f, quad = 2.0f, cubic = 3.0f, close = 4.0f;
 
@@ -281,7 +311,8 @@ private:
         pos += n;
     }
 
-    juce::Path::Iterator source;
+    juce::Path::Iterator source;   // one element ahead of the lines handed on
+    bool sourceHasMore = false;
     const juce::AffineTransform transform;
     std::vector<float>& stack;
     std::size_t pos = 0;
@@ -291,14 +322,12 @@ private:
 };
 
 /** (3.) The outline juce::PathStrokeType::createStrokedPath (outline, source,
-    {}, anything) makes, handed to `out` as the calls JUCE makes on the
-    outline (out.startNewSubPath, out.lineTo, out.closeSubPath) instead of
-    being built into a Path; the sections of a sub-path wait in the caller's
-    list (grown once, then kept) instead of JUCE's own array, allocated for
-    every stroke. It covers what the screen strokes: sub-paths of straight
-    lines, not closed, with butt ends and mitered or bevelled joints, as
-    covers() tells; anything else (curves, closed sub-paths, curved joints,
-    other ends) the caller strokes with JUCE. */
+    transform, extraAccuracy) makes, handed to `out` as the calls JUCE makes
+    on the outline (out.startNewSubPath, lineTo, cubicTo, closeSubPath), so a
+    juce::Path taking them is JUCE's outline element for element. The
+    sections of a sub-path wait in the caller's list and the flattening's
+    curve pieces on the caller's stack (both grown once, then kept) instead
+    of JUCE's own array and stack, allocated for every stroke. */
 class Stroking
 {
 public:
@@ -309,7 +338,10 @@ public:
         float rx1, ry1, rx2, ry2;  // its right-hand edge
     };
 
-    static bool covers (const juce::Path& source, const juce::PathStrokeType& type)
+    /** Whether the outline is straight lines only, made from straight lines:
+        an open polyline with butt ends and mitered or bevelled joints, which
+        the path filler takes straight into its sums. */
+    static bool isStraight (const juce::Path& source, const juce::PathStrokeType& type)
     {
         if (type.getEndStyle() != juce::PathStrokeType::butt || type.getJointStyle() == juce::PathStrokeType::curved)
             return false;
@@ -323,69 +355,138 @@ public:
         return true;
     }
 
-    /** The outline of a source and stroke covers() accepts. */
-    template <typename Outline>
-    static void stroke (const juce::Path& source, const juce::PathStrokeType& type, std::vector<Section>& sections,
-                        Outline& out)
+    /** type.createStrokedPath (dest, source, transform, extraAccuracy), with
+        dest's room kept: once grown, it allocates nothing. */
+    static void createStrokedPath (juce::Path& dest, const juce::Path& source, const juce::PathStrokeType& type,
+                                   const juce::AffineTransform& transform, float extraAccuracy,
+                                   std::vector<Section>& sections, std::vector<float>& stack)
     {
-        jassert (covers (source, type));
+        jassert (&dest != &source);
+        dest.clear();
+
+        if (type.getStrokeThickness() <= 0)
+            return;
+
+        dest.setUsingNonZeroWinding (true);
+        stroke (source, type, transform, extraAccuracy, sections, stack, dest);
+    }
+
+    /** The outline of source flattened through transform as finely as
+        extraAccuracy asks, handed to out. */
+    template <typename Outline>
+    static void stroke (const juce::Path& source, const juce::PathStrokeType& type,
+                        const juce::AffineTransform& transform, const float extraAccuracy,
+                        std::vector<Section>& sections, std::vector<float>& stack, Outline& out)
+    {
+        jassert (extraAccuracy > 0);
+        Flattening it (source, transform, stack, juce::Path::defaultToleranceForMeasurement / extraAccuracy);
+        strokeLines (it, type, sections, out);
+    }
+
+    /** The same for a source and stroke isStraight() accepts, its lines read
+        straight from the path: the path filler strokes hundreds of them a frame. */
+    template <typename Outline>
+    static void strokeStraight (const juce::Path& source, const juce::PathStrokeType& type,
+                                std::vector<Section>& sections, Outline& out)
+    {
+        jassert (isStraight (source, type));
+        StraightLines it (source);
+        strokeLines (it, type, sections, out);
+    }
+
+private:
+    /** The lines Flattening hands on for a path of moves and straight lines
+        only (none closed), without its stack or transform. */
+    class StraightLines
+    {
+    public:
+        explicit StraightLines (const juce::Path& path) noexcept : source (path)
+        {
+            more = source.next();
+        }
+
+        float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        int subPathIndex = -1;
+        static constexpr bool closesSubPath = false;
+
+        bool isLastInSubpath() const noexcept
+        {
+            return ! more || source.elementType == juce::Path::Iterator::startNewSubPath;
+        }
+
+        bool next() noexcept
+        {
+            while (more)
+            {
+                const auto isLine = source.elementType == juce::Path::Iterator::lineTo;
+                x1 = x2;
+                y1 = y2;
+                x2 = source.x1;
+                y2 = source.y1;
+                more = source.next();
+
+                if (isLine)
+                {
+                    ++subPathIndex;
+                    return true;
+                }
+
+                subPathIndex = -1;
+            }
+
+            return false;
+        }
+
+    private:
+        juce::Path::Iterator source;   // one element ahead of the lines handed on
+        bool more = false;
+    };
+
+    /** createStroke's walk along the flattened source: each line's edges to
+        either side, a sub-path's sections outlined when it ends. */
+    template <typename Lines, typename Outline>
+    static void strokeLines (Lines& it, const juce::PathStrokeType& type, std::vector<Section>& subPath, Outline& out)
+    {
         const auto thickness = type.getStrokeThickness();
 
         if (thickness <= 0)
             return;
 
         const auto jointStyle = type.getJointStyle();
+        const auto endStyle = type.getEndStyle();
         const float maxMiterExtensionSquared = 9.0f * thickness * thickness;
         const float width = 0.5f * thickness;
+
+        subPath.clear();
+        Section l {};
+        l.x1 = 0;
+        l.y1 = 0;
+
         const float minSegmentLength = 0.0001f;
 
-        sections.clear();
-        Section l {};
-
-        // The flattening iterator's lines (x1, y1 to x2, y2) for a path of
-        // straight lines: which is first in its sub-path, which is last.
-        juce::Path::Iterator i (source);
-        auto more = i.next();
-        float x2 = 0, y2 = 0;
-        auto subPathIndex = -1;
-
-        while (more)
+        while (it.next())
         {
-            const auto isLine = i.elementType == juce::Path::Iterator::lineTo;
-            const auto x1 = x2, y1 = y2;
-            x2 = i.x1;
-            y2 = i.y1;
-            more = i.next();
-
-            if (! isLine)
+            if (it.subPathIndex == 0)
             {
-                subPathIndex = -1;
-                continue;
-            }
-
-            const auto isLastInSubpath = ! more || i.elementType != juce::Path::Iterator::lineTo;
-
-            if (++subPathIndex == 0)
-            {
-                if (! sections.empty())
+                if (! subPath.empty())
                 {
-                    addSubPath (out, sections, maxMiterExtensionSquared, jointStyle);
-                    sections.clear();
+                    addSubPath (out, subPath, false, width, maxMiterExtensionSquared, jointStyle, endStyle);
+                    subPath.clear();
                 }
 
-                l.x1 = x1;
-                l.y1 = y1;
+                l.x1 = it.x1;
+                l.y1 = it.y1;
             }
 
-            l.x2 = x2;
-            l.y2 = y2;
+            l.x2 = it.x2;
+            l.y2 = it.y2;
 
             float dx = l.x2 - l.x1;
             float dy = l.y2 - l.y1;
 
             auto hypotSquared = dx * dx + dy * dy;
 
-            if (hypotSquared > minSegmentLength || isLastInSubpath)
+            if (it.closesSubPath || hypotSquared > minSegmentLength || it.isLastInSubpath())
             {
                 auto len = std::sqrt (hypotSquared);
 
@@ -411,17 +512,25 @@ public:
                     l.ry1 = l.y2 + dx;
                 }
 
-                sections.push_back (l);
-                l.x1 = x2;
-                l.y1 = y2;
+                subPath.push_back (l);
+
+                if (it.closesSubPath)
+                {
+                    addSubPath (out, subPath, true, width, maxMiterExtensionSquared, jointStyle, endStyle);
+                    subPath.clear();
+                }
+                else
+                {
+                    l.x1 = it.x2;
+                    l.y1 = it.y2;
+                }
             }
         }
 
-        if (! sections.empty())
-            addSubPath (out, sections, maxMiterExtensionSquared, jointStyle);
+        if (! subPath.empty())
+            addSubPath (out, subPath, false, width, maxMiterExtensionSquared, jointStyle, endStyle);
     }
 
-private:
     static bool lineIntersection (const float x1, const float y1,
                                   const float x2, const float y2,
                                   const float x3, const float y3,
@@ -541,12 +650,14 @@ private:
     }
 
     template <typename Outline>
-    static void addEdgeAndJoint (Outline& out, const juce::PathStrokeType::JointStyle style,
-                                 const float maxMiterExtensionSquared,
+    static void addEdgeAndJoint (Outline& out,
+                                 const juce::PathStrokeType::JointStyle style,
+                                 const float maxMiterExtensionSquared, const float width,
                                  const float x1, const float y1,
                                  const float x2, const float y2,
                                  const float x3, const float y3,
-                                 const float x4, const float y4)
+                                 const float x4, const float y4,
+                                 const float midX, const float midY)
     {
         if (style == juce::PathStrokeType::beveled
             || (x3 == x4 && y3 == y4)
@@ -565,25 +676,143 @@ private:
             {
                 out.lineTo (jx, jy);
             }
-            else if (distanceBeyondLine1EndSquared < maxMiterExtensionSquared
-                     && distanceBeyondLine1EndSquared > 0.0f)
-            {
-                out.lineTo (jx, jy);
-            }
             else
             {
-                out.lineTo (x2, y2);
-                out.lineTo (x3, y3);
+                if (style == juce::PathStrokeType::mitered)
+                {
+                    if (distanceBeyondLine1EndSquared < maxMiterExtensionSquared
+                        && distanceBeyondLine1EndSquared > 0.0f)
+                    {
+                        out.lineTo (jx, jy);
+                    }
+                    else
+                    {
+                        out.lineTo (x2, y2);
+                        out.lineTo (x3, y3);
+                    }
+                }
+                else
+                {
+                    // A curved joint: steps of a tenth of a radian round the
+                    // line's end, from the one edge to the other.
+                    float angle1 = std::atan2 (x2 - midX, y2 - midY);
+                    float angle2 = std::atan2 (x3 - midX, y3 - midY);
+                    const float angleIncrement = 0.1f;
+
+                    out.lineTo (x2, y2);
+
+                    if (std::abs (angle1 - angle2) > angleIncrement)
+                    {
+                        if (angle2 > angle1 + juce::MathConstants<float>::pi
+                             || (angle2 < angle1 && angle2 >= angle1 - juce::MathConstants<float>::pi))
+                        {
+                            if (angle2 > angle1)
+                                angle2 -= juce::MathConstants<float>::twoPi;
+
+                            jassert (angle1 <= angle2 + juce::MathConstants<float>::pi);
+
+                            angle1 -= angleIncrement;
+                            while (angle1 > angle2)
+                            {
+                                out.lineTo (midX + width * std::sin (angle1),
+                                            midY + width * std::cos (angle1));
+
+                                angle1 -= angleIncrement;
+                            }
+                        }
+                        else
+                        {
+                            if (angle1 > angle2)
+                                angle1 -= juce::MathConstants<float>::twoPi;
+
+                            jassert (angle1 >= angle2 - juce::MathConstants<float>::pi);
+
+                            angle1 += angleIncrement;
+                            while (angle1 < angle2)
+                            {
+                                out.lineTo (midX + width * std::sin (angle1),
+                                            midY + width * std::cos (angle1));
+
+                                angle1 += angleIncrement;
+                            }
+                        }
+                    }
+
+                    out.lineTo (x3, y3);
+                }
             }
         }
     }
 
-    // An open sub-path with butt ends: along the left-hand edges, across the
-    // end, back along the right-hand edges.
+    template <typename Outline>
+    static void addLineEnd (Outline& out,
+                            const juce::PathStrokeType::EndCapStyle style,
+                            const float x1, const float y1,
+                            const float x2, const float y2,
+                            const float width)
+    {
+        if (style == juce::PathStrokeType::butt)
+        {
+            out.lineTo (x2, y2);
+        }
+        else
+        {
+            float offx1, offy1, offx2, offy2;
+
+            auto dx = x2 - x1;
+            auto dy = y2 - y1;
+            auto len = juce::juce_hypot (dx, dy);
+
+            if (len == 0.0f)
+            {
+                offx1 = offx2 = x1;
+                offy1 = offy2 = y1;
+            }
+            else
+            {
+                auto offset = width / len;
+                dx *= offset;
+                dy *= offset;
+
+                offx1 = x1 + dy;
+                offy1 = y1 - dx;
+                offx2 = x2 + dy;
+                offy2 = y2 - dx;
+            }
+
+            if (style == juce::PathStrokeType::square)
+            {
+                out.lineTo (offx1, offy1);
+                out.lineTo (offx2, offy2);
+                out.lineTo (x2, y2);
+            }
+            else
+            {
+                // Rounded: two cubics out to the middle of the end and back.
+                auto midx = (offx1 + offx2) * 0.5f;
+                auto midy = (offy1 + offy2) * 0.5f;
+
+                out.cubicTo (x1 + (offx1 - x1) * 0.55f, y1 + (offy1 - y1) * 0.55f,
+                             offx1 + (midx - offx1) * 0.45f, offy1 + (midy - offy1) * 0.45f,
+                             midx, midy);
+
+                out.cubicTo (midx + (offx2 - midx) * 0.55f, midy + (offy2 - midy) * 0.55f,
+                             offx2 + (x2 - offx2) * 0.45f, offy2 + (y2 - offy2) * 0.45f,
+                             x2, y2);
+            }
+        }
+    }
+
+    // Along the left-hand edges, across the end (or, closed, round the
+    // joint back to the start), back along the right-hand edges.
     template <typename Outline>
     static void addSubPath (Outline& out, const std::vector<Section>& subPath,
-                            const float maxMiterExtensionSquared, const juce::PathStrokeType::JointStyle jointStyle)
+                            const bool isClosed, const float width, const float maxMiterExtensionSquared,
+                            const juce::PathStrokeType::JointStyle jointStyle,
+                            const juce::PathStrokeType::EndCapStyle endStyle)
     {
+        jassert (! subPath.empty());
+
         const auto& firstLine = subPath.front();
 
         auto lastX1 = firstLine.lx1;
@@ -591,16 +820,25 @@ private:
         auto lastX2 = firstLine.lx2;
         auto lastY2 = firstLine.ly2;
 
-        out.startNewSubPath (firstLine.rx2, firstLine.ry2);
-        out.lineTo (lastX1, lastY1);
+        if (isClosed)
+        {
+            out.startNewSubPath (lastX1, lastY1);
+        }
+        else
+        {
+            out.startNewSubPath (firstLine.rx2, firstLine.ry2);
+            addLineEnd (out, endStyle, firstLine.rx2, firstLine.ry2, lastX1, lastY1, width);
+        }
 
         for (std::size_t i = 1; i < subPath.size(); ++i)
         {
             const auto& l = subPath[i];
 
-            addEdgeAndJoint (out, jointStyle, maxMiterExtensionSquared,
+            addEdgeAndJoint (out, jointStyle,
+                             maxMiterExtensionSquared, width,
                              lastX1, lastY1, lastX2, lastY2,
-                             l.lx1, l.ly1, l.lx2, l.ly2);
+                             l.lx1, l.ly1, l.lx2, l.ly2,
+                             l.x1, l.y1);
 
             lastX1 = l.lx1;
             lastY1 = l.ly1;
@@ -610,8 +848,24 @@ private:
 
         const auto& lastLine = subPath.back();
 
-        out.lineTo (lastX2, lastY2);
-        out.lineTo (lastLine.rx1, lastLine.ry1);
+        if (isClosed)
+        {
+            const auto& l = subPath.front();
+
+            addEdgeAndJoint (out, jointStyle,
+                             maxMiterExtensionSquared, width,
+                             lastX1, lastY1, lastX2, lastY2,
+                             l.lx1, l.ly1, l.lx2, l.ly2,
+                             l.x1, l.y1);
+
+            out.closeSubPath();
+            out.startNewSubPath (lastLine.rx1, lastLine.ry1);
+        }
+        else
+        {
+            out.lineTo (lastX2, lastY2);
+            addLineEnd (out, endStyle, lastX2, lastY2, lastLine.rx1, lastLine.ry1, width);
+        }
 
         lastX1 = lastLine.rx1;
         lastY1 = lastLine.ry1;
@@ -622,9 +876,11 @@ private:
         {
             const auto& l = subPath[(std::size_t) i];
 
-            addEdgeAndJoint (out, jointStyle, maxMiterExtensionSquared,
+            addEdgeAndJoint (out, jointStyle,
+                             maxMiterExtensionSquared, width,
                              lastX1, lastY1, lastX2, lastY2,
-                             l.rx1, l.ry1, l.rx2, l.ry2);
+                             l.rx1, l.ry1, l.rx2, l.ry2,
+                             l.x2, l.y2);
 
             lastX1 = l.rx1;
             lastY1 = l.ry1;
@@ -632,7 +888,19 @@ private:
             lastY2 = l.ry2;
         }
 
-        out.lineTo (lastX2, lastY2);
+        if (isClosed)
+        {
+            addEdgeAndJoint (out, jointStyle,
+                             maxMiterExtensionSquared, width,
+                             lastX1, lastY1, lastX2, lastY2,
+                             lastLine.rx1, lastLine.ry1, lastLine.rx2, lastLine.ry2,
+                             lastLine.x2, lastLine.y2);
+        }
+        else
+        {
+            out.lineTo (lastX2, lastY2);
+        }
+
         out.closeSubPath();
     }
 };

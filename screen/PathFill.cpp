@@ -42,8 +42,7 @@
 //    blended with PixelARGB::blend (colour, level), or blend (colour) when full;
 //    a run's colour is first scaled with multiplyAlpha (level) and then blended,
 //    or written when it comes out opaque.
-// 6. PathStrokeType::createStrokedPath for the strokes it covers, in
-//    EdgeTableLine.h (3.).
+// 6. PathStrokeType::createStrokedPath, in EdgeTableLine.h (3.).
 //
 // tests/PathFillTest.cpp holds each of these against JUCE's own classes.
 
@@ -1008,6 +1007,12 @@ struct Filler::Outline
             lineToPoint (closeX, closeY);
     }
 
+    // Only rounded ends make curves, and strokes with them go through a Path.
+    void cubicTo (float, float, float, float, float, float) noexcept
+    {
+        jassertfalse;
+    }
+
     void lineToPoint (float px, float py)
     {
         f.add (sink, { x, y, px, py });
@@ -1020,7 +1025,7 @@ void Filler::stroke (const juce::Image::BitmapData& image, const juce::Path& pat
                      const juce::AffineTransform& transform, juce::Rectangle<int> tableBounds,
                      juce::Rectangle<int> clip, juce::PixelARGB colour)
 {
-    if (edgetable::Stroking::covers (path, type))
+    if (edgetable::Stroking::isStraight (path, type))
     {
         // The outline's lines straight into the sums, no Path built. JUCE's
         // outline is empty (and nothing is filled) without lines to stroke.
@@ -1031,7 +1036,7 @@ void Filler::stroke (const juce::Image::BitmapData& image, const juce::Path& pat
         {
             Summing sink { *this, geometry, lanes };
             Outline outline { *this, sink, transform };
-            edgetable::Stroking::stroke (path, type, sections, outline);
+            edgetable::Stroking::strokeStraight (path, type, sections, outline);
             finish();
         }
 
@@ -1043,7 +1048,7 @@ void Filler::stroke (const juce::Image::BitmapData& image, const juce::Path& pat
     // flattened as finely as the context's scale asks, then filled through the
     // context's transform.
     const auto pixelScale = transform.isOnlyTranslation() ? 1.0f : std::sqrt (std::abs (transform.getDeterminant()));
-    type.createStrokedPath (stroked, path, {}, pixelScale);
+    edgetable::Stroking::createStrokedPath (stroked, path, type, {}, pixelScale, sections, flatteningStack);
 
     if (stroked.isEmpty())
         return;

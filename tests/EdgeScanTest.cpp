@@ -286,8 +286,10 @@ TEST (EdgeScan, ClipsAndScansRectanglesAsJucesTable)
 
 TEST (EdgeScan, FlattensPathsLineForLineAsJucesIterator)
 {
-    // Every kind of element, subpaths closed on and off their start, curves
-    // halved deeply enough to grow the stack, and curves that cannot be halved.
+    // Every kind of element, subpaths closed on and off their start (a stroke
+    // outlines those differently), curves halved deeply enough to grow the
+    // stack, and curves that cannot be halved. Besides each line, which line
+    // of its sub-path it is, whether it is the last or closes the sub-path.
     auto mixed = []
     {
         juce::Path p;
@@ -299,6 +301,19 @@ TEST (EdgeScan, FlattensPathsLineForLineAsJucesIterator)
         p.lineTo (50.0f, 5.0f);
         p.lineTo (5.0f, 5.0f);
         p.closeSubPath();           // back at its start: no closing line
+        p.startNewSubPath (60.0f, 60.0f);
+        p.lineTo (90.0f, 70.0f);
+        p.closeSubPath();           // one line there, its closing line back
+        p.startNewSubPath (100.0f, 100.0f);
+        p.lineTo (140.0f, 120.0f);
+        p.lineTo (130.0f, 100.0f);
+        p.closeSubPath();           // ending level with its start
+        p.startNewSubPath (100.0f, 100.0f);
+        p.lineTo (100.0f, 130.0f);
+        p.closeSubPath();           // and upright from it
+        p.startNewSubPath (60.0f, 60.0f);
+        p.quadraticTo (90.0f, 70.0f, 60.0f, 60.0f);
+        p.closeSubPath();           // a curve back to its start
         p.startNewSubPath (7.0f, 9.0f);
         p.cubicTo (7.0f, 9.0f, 7.0f, 9.0f, 7.0f, 9.0f);
         p.quadraticTo (7.0f, 9.0f, 7.0f, 9.0f);
@@ -351,7 +366,9 @@ TEST (EdgeScan, FlattensPathsLineForLineAsJucesIterator)
                         break;
 
                     same = bits (ours.x1) == bits (theirs.x1) && bits (ours.y1) == bits (theirs.y1)
-                        && bits (ours.x2) == bits (theirs.x2) && bits (ours.y2) == bits (theirs.y2);
+                        && bits (ours.x2) == bits (theirs.x2) && bits (ours.y2) == bits (theirs.y2)
+                        && ours.subPathIndex == theirs.subPathIndex && ours.closesSubPath == theirs.closesSubPath
+                        && ours.isLastInSubpath() == theirs.isLastInSubpath();
 
                     if (! same)
                         break;

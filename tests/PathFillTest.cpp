@@ -157,10 +157,11 @@ juce::Path strokedNoise (juce::Random& r, juce::Rectangle<float> area, int n, fl
     return stroke;
 }
 
-/** Traces of straight lines the stroke outline and the filler can go wrong
-    on, each under a name: crossings, tiny and zero-length segments, joints
-    that turn back on themselves or stick out too far for a miter, parallel
-    and upright neighbours, several sub-paths, points on pixel edges. */
+/** Traces the stroke outline and the filler can go wrong on, each under a
+    name: crossings, tiny and zero-length segments, joints that turn back on
+    themselves or stick out too far for a miter, turn either way or go
+    straight on, parallel and upright neighbours, several sub-paths, points on
+    pixel edges; closed sub-paths and curves. */
 std::vector<std::pair<std::string, juce::Path>> awkwardTraces (juce::Rectangle<float> area)
 {
     std::vector<std::pair<std::string, juce::Path>> traces;
@@ -275,25 +276,108 @@ std::vector<std::pair<std::string, juce::Path>> awkwardTraces (juce::Rectangle<f
         traces.emplace_back ("many sub-paths", p);
     }
 
+    // What a curved joint rounds differently: turns to the left and to the
+    // right, turns by less than the tenth of a radian it steps by, turns
+    // near a flat line where the edges' angles wrap from pi to -pi, and
+    // points exactly straight on (slanted, flat and upright).
+    traces.emplace_back ("left and right turns", polyline ({ { cx - 12, cy - 6 }, { cx - 4, cy + 6 }, { cx + 2, cy - 7 },
+                                                             { cx + 6, cy + 7 }, { cx + 12, cy + 2 }, { cx + 3, cy - 2 } }));
+    traces.emplace_back ("turns under a tenth of a radian", polyline ({ { cx - 12, cy }, { cx - 4, cy + 0.3f }, { cx + 4, cy + 1.0f },
+                                                                        { cx + 12, cy + 1.2f }, { cx + 4, cy + 1.3f } }));
+    traces.emplace_back ("turns across the angles' wrap", polyline ({ { cx - 12, cy }, { cx - 4, cy }, { cx + 2, cy + 1 },
+                                                                      { cx + 8, cy - 1 }, { cx + 12, cy - 1 }, { cx + 4, cy - 1.5f },
+                                                                      { cx - 12, cy + 0.5f } }));
+    traces.emplace_back ("straight on", polyline ({ { cx - 12, cy - 8 }, { cx - 8, cy - 6 }, { cx - 4, cy - 4 }, { cx, cy - 4 },
+                                                    { cx + 4, cy - 4 }, { cx + 4, cy + 2 }, { cx + 4, cy + 8 } }));
+
+    // Closed sub-paths: curved corners, a triangle closed off its start (its
+    // last point level with the start), closed sub-paths of one line (their
+    // closing lines back along them, slanted and upright), one closed on its
+    // start and an open one after it.
+    {
+        juce::Path p;
+        p.addRoundedRectangle (cx - 14.0f, cy - 10.0f, 28.0f, 20.0f, 4.0f);
+        traces.emplace_back ("rounded rectangle", p);
+    }
+
+    {
+        juce::Path p;
+        p.addTriangle (cx - 11.0f, cy + 8.0f, cx + 1.0f, cy - 9.0f, cx + 12.0f, cy + 8.0f);
+        traces.emplace_back ("closed triangle", p);
+    }
+
+    {
+        juce::Path p;
+        p.startNewSubPath (cx - 8.0f, cy - 3.0f);
+        p.lineTo (cx + 9.0f, cy + 4.0f);
+        p.closeSubPath();
+        p.startNewSubPath (cx - 3.0f, cy - 8.0f);
+        p.lineTo (cx - 3.0f, cy + 7.0f);
+        p.closeSubPath();
+        traces.emplace_back ("closed two-point paths", p);
+    }
+
+    {
+        juce::Path p;
+        p.startNewSubPath (cx - 10.0f, cy - 8.0f);
+        p.lineTo (cx + 6.0f, cy - 8.0f);
+        p.lineTo (cx + 6.0f, cy + 4.0f);
+        p.lineTo (cx - 10.0f, cy - 8.0f);
+        p.closeSubPath();
+        p.startNewSubPath (cx - 12.0f, cy + 8.0f);
+        p.lineTo (cx + 12.0f, cy + 6.0f);
+        traces.emplace_back ("closed on its start, then open", p);
+    }
+
+    // Curves: a quadratic, an S of cubics, a cubic looping over itself,
+    // one whose control points sit on its ends, an ellipse.
+    {
+        juce::Path p;
+        p.startNewSubPath (cx - 12.0f, cy + 8.0f);
+        p.quadraticTo (cx, cy - 20.0f, cx + 12.0f, cy + 8.0f);
+        traces.emplace_back ("quadratic", p);
+    }
+
+    {
+        juce::Path p;
+        p.startNewSubPath (cx - 14.0f, cy);
+        p.cubicTo (cx - 10.0f, cy - 14.0f, cx - 2.0f, cy - 14.0f, cx, cy);
+        p.cubicTo (cx + 2.0f, cy + 14.0f, cx + 10.0f, cy + 14.0f, cx + 14.0f, cy);
+        p.lineTo (cx + 14.0f, cy - 8.0f);
+        traces.emplace_back ("cubics", p);
+    }
+
+    {
+        juce::Path p;
+        p.startNewSubPath (cx - 10.0f, cy + 6.0f);
+        p.cubicTo (cx + 20.0f, cy - 12.0f, cx - 20.0f, cy - 12.0f, cx + 10.0f, cy + 6.0f);
+        p.startNewSubPath (cx - 6.0f, cy + 9.0f);
+        p.cubicTo (cx - 6.0f, cy + 9.0f, cx + 6.0f, cy + 9.5f, cx + 6.0f, cy + 9.5f);
+        traces.emplace_back ("cubic loop and flat cubic", p);
+    }
+
+    {
+        juce::Path p;
+        p.addEllipse (cx - 13.0f, cy - 9.0f, 26.0f, 17.0f);
+        traces.emplace_back ("ellipse", p);
+    }
+
     traces.emplace_back ("empty", juce::Path());
     return traces;
 }
-
-/** Records the outline edgetable::Stroking hands on as the Path JUCE would build. */
-struct OutlineRecorder
-{
-    juce::Path path;
-
-    void startNewSubPath (float x, float y)  { path.startNewSubPath (x, y); }
-    void lineTo (float x, float y)           { path.lineTo (x, y); }
-    void closeSubPath()                      { path.closeSubPath(); }
-};
 
 /** Where two paths first differ element by element, bit for bit, or "". */
 std::string firstDifference (const juce::Path& mine, const juce::Path& theirs)
 {
     juce::Path::Iterator a (mine), b (theirs);
     auto bits = [] (float v) { return std::bit_cast<std::uint32_t> (v); };
+
+    auto coordinates = [] (const juce::Path::Iterator& e)
+    {
+        using Element = juce::Path::Iterator::PathElementType;
+        return e.elementType == Element::closePath ? 0 : e.elementType == Element::quadraticTo ? 4
+             : e.elementType == Element::cubicTo ? 6 : 2;
+    };
 
     for (int i = 0;; ++i)
     {
@@ -303,11 +387,23 @@ std::string firstDifference (const juce::Path& mine, const juce::Path& theirs)
             return "element " + std::to_string (i) + (moreA ? ": mine goes on" : ": JUCE's goes on");
 
         if (! moreA)
-            return mine.isUsingNonZeroWinding() == theirs.isUsingNonZeroWinding() ? "" : "winding rule";
+        {
+            if (mine.isUsingNonZeroWinding() != theirs.isUsingNonZeroWinding())
+                return "winding rule";
 
-        if (a.elementType != b.elementType || bits (a.x1) != bits (b.x1) || bits (a.y1) != bits (b.y1))
-            return "element " + std::to_string (i) + ": mine " + std::to_string (a.x1) + ", " + std::to_string (a.y1)
-                 + ", JUCE's " + std::to_string (b.x1) + ", " + std::to_string (b.y1);
+            return mine.getBounds() == theirs.getBounds() ? "" : "bounds";
+        }
+
+        const float ours[] { a.x1, a.y1, a.x2, a.y2, a.x3, a.y3 };
+        const float juces[] { b.x1, b.y1, b.x2, b.y2, b.x3, b.y3 };
+        if (a.elementType != b.elementType)
+            return "element " + std::to_string (i) + ": mine of type " + std::to_string ((int) a.elementType)
+                 + ", JUCE's " + std::to_string ((int) b.elementType);
+
+        for (int k = 0; k < coordinates (a); ++k)
+            if (bits (ours[k]) != bits (juces[k]))
+                return "element " + std::to_string (i) + ", coordinate " + std::to_string (k) + ": mine "
+                     + std::to_string (ours[k]) + ", JUCE's " + std::to_string (juces[k]);
     }
 }
 
@@ -481,30 +577,99 @@ TEST (PathFill, StrokesMatchGraphicsThroughTheCardsClip)
     }
 }
 
-TEST (PathFill, OutlineOfPolylinesIsJucesStrokedPathPointForPoint)
+TEST (PathFill, OutlineIsJucesStrokedPathElementForElement)
 {
-    // The outline made without a Path, against PathStrokeType::createStrokedPath:
-    // the same points in the same order, bit for bit, for both joints it covers.
+    // The copy of PathStrokeType::createStrokedPath against JUCE's own: the
+    // same elements with the same points in the same order, bit for bit, for
+    // every joint and end, through the transforms and accuracies strokes are
+    // made with, and the card's own strokes as its robot draws them.
     const juce::Rectangle<float> inset (202.0f, 236.0f, 36.0f, 26.0f);
     std::vector<edgetable::Stroking::Section> sections;   // empty at first: grown as needed
+    std::vector<float> stack;
+    juce::Path mine;   // made again for each stroke, as the card's is
+
+    auto expectSame = [&] (const std::string& what, const juce::Path& source, const juce::PathStrokeType& type,
+                           const juce::AffineTransform& transform, float accuracy)
+    {
+        juce::Path theirs;
+        type.createStrokedPath (theirs, source, transform, accuracy);
+        edgetable::Stroking::createStrokedPath (mine, source, type, transform, accuracy, sections, stack);
+        EXPECT_EQ (firstDifference (mine, theirs), "") << what;
+
+        // The path filler's walk of straight lines, read without flattening.
+        if (edgetable::Stroking::isStraight (source, type) && transform.isIdentity() && type.getStrokeThickness() > 0)
+        {
+            mine.clear();
+            edgetable::Stroking::strokeStraight (source, type, sections, mine);
+            EXPECT_EQ (firstDifference (mine, theirs), "") << what << ", straight lines";
+        }
+    };
+
+    const struct
+    {
+        const char* name;
+        juce::AffineTransform transform;
+        float accuracy;
+    } spaces[] = { { "identity", {}, 1.0f },
+                   { "the card's accuracy", {}, 2.0f },
+                   { "turned and scaled", juce::AffineTransform::rotation (0.7f, 220.0f, 249.0f).scaled (1.6f, 1.6f, 220.0f, 249.0f), 1.3f } };
+
+    const juce::PathStrokeType::JointStyle joints[] { juce::PathStrokeType::mitered, juce::PathStrokeType::beveled,
+                                                      juce::PathStrokeType::curved };
+    const juce::PathStrokeType::EndCapStyle ends[] { juce::PathStrokeType::butt, juce::PathStrokeType::square,
+                                                     juce::PathStrokeType::rounded };
 
     for (const auto& [name, trace] : awkwardTraces (inset))
-        for (const auto joint : { juce::PathStrokeType::mitered, juce::PathStrokeType::beveled })
-            for (const auto width : { 2.08f, 0.88f, 9.0f, 0.0f })
+        for (const auto& space : spaces)
+            for (const auto joint : joints)
+                for (const auto end : ends)
+                    for (const auto width : { 2.08f, 0.88f, 9.0f, 0.0f })
+                        expectSame (name + ", " + space.name + ", joint " + std::to_string ((int) joint) + ", end "
+                                        + std::to_string ((int) end) + ", width " + std::to_string (width),
+                                    trace, juce::PathStrokeType (width, joint, end), space.transform, space.accuracy);
+
+    // The robot's strokes, in its own coordinates; the scene doubles them.
+    const auto cardAccuracy = 2.0f;
+    const juce::PathStrokeType arm (8.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
+                               armHighlight (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
+                               steam (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+
+    for (const auto end : { juce::Point<float> (258.0f, 228.0f), juce::Point<float> (254.0f, 236.0f) })
+    {
+        juce::Path p;
+        p.startNewSubPath (245.0f, 242.0f);
+        p.lineTo (252.0f, 250.0f);
+        p.lineTo (end);
+        expectSame ("arm to " + end.toString().toStdString(), p, arm, {}, cardAccuracy);
+        expectSame ("arm's highlight to " + end.toString().toStdString(), p, armHighlight,
+                    juce::AffineTransform::translation (-1.5f, -2.0f), cardAccuracy);
+    }
+
+    for (const auto t : { 0.0f, 1.3f, 7.77f, 2000.5f })
+        for (int w = 0; w < 2; ++w)
+        {
+            juce::Path p;
+            const auto fw = (float) w;
+
+            for (int k = 0; k < 6; ++k)
             {
-                const juce::PathStrokeType type (width, joint, juce::PathStrokeType::butt);
-                juce::Path theirs;
-                type.createStrokedPath (theirs, trace, {}, 2.0f);
-
-                OutlineRecorder mine;
-                mine.path.setUsingNonZeroWinding (true);
-                ASSERT_TRUE (edgetable::Stroking::covers (trace, type)) << name;
-                edgetable::Stroking::stroke (trace, type, sections, mine);
-
-                EXPECT_EQ (firstDifference (mine.path, theirs), "") << name << ", joint " << (int) joint << ", width " << width;
+                const auto fk = (float) k;
+                const juce::Point<float> q (204.0f + 7.0f * fw + 2.0f * std::sin (fk / 3.0f + 3.0f * t + fw), 267.5f - fk);
+                k == 0 ? p.startNewSubPath (q) : p.lineTo (q);
             }
 
-    // What it leaves to JUCE: curves, closed sub-paths, curved joints, other ends.
+            expectSame ("steam " + std::to_string (w) + " at " + std::to_string (t), p, steam, {}, cardAccuracy);
+        }
+
+    for (const auto dy : { -2.0f, 0.0f, 1.0f, 2.0f })
+    {
+        juce::Path head;
+        head.addRoundedRectangle (juce::Rectangle<float> (184.0f, 166.0f + dy, 72.0f, 58.0f), 6.0f);
+        expectSame ("head's outline bobbed " + std::to_string (dy), head, juce::PathStrokeType (1.0f), {}, cardAccuracy);
+    }
+
+    // What the path filler takes straight into its sums: straight lines, not
+    // closed, butt ends, sharp joints.
     juce::Path curved, closed, line;
     curved.startNewSubPath (0.0f, 0.0f);
     curved.quadraticTo (5.0f, 9.0f, 10.0f, 0.0f);
@@ -512,21 +677,23 @@ TEST (PathFill, OutlineOfPolylinesIsJucesStrokedPathPointForPoint)
     line.startNewSubPath (0.0f, 0.0f);
     line.lineTo (9.0f, 4.0f);
 
-    EXPECT_TRUE (edgetable::Stroking::covers (line, juce::PathStrokeType (2.0f)));
-    EXPECT_FALSE (edgetable::Stroking::covers (curved, juce::PathStrokeType (2.0f)));
-    EXPECT_FALSE (edgetable::Stroking::covers (closed, juce::PathStrokeType (2.0f)));
-    EXPECT_FALSE (edgetable::Stroking::covers (line, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved)));
-    EXPECT_FALSE (edgetable::Stroking::covers (line, juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered,
-                                                                          juce::PathStrokeType::rounded)));
-    EXPECT_FALSE (edgetable::Stroking::covers (line, juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered,
-                                                                          juce::PathStrokeType::square)));
+    EXPECT_TRUE (edgetable::Stroking::isStraight (line, juce::PathStrokeType (2.0f)));
+    EXPECT_TRUE (edgetable::Stroking::isStraight (line, juce::PathStrokeType (2.0f, juce::PathStrokeType::beveled)));
+    EXPECT_FALSE (edgetable::Stroking::isStraight (curved, juce::PathStrokeType (2.0f)));
+    EXPECT_FALSE (edgetable::Stroking::isStraight (closed, juce::PathStrokeType (2.0f)));
+    EXPECT_FALSE (edgetable::Stroking::isStraight (line, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved)));
+    EXPECT_FALSE (edgetable::Stroking::isStraight (line, juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered,
+                                                                              juce::PathStrokeType::rounded)));
+    EXPECT_FALSE (edgetable::Stroking::isStraight (line, juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered,
+                                                                              juce::PathStrokeType::square)));
 }
 
 TEST (PathFill, AwkwardStrokesMatchGraphics)
 {
     // The traces the outline and the filler can go wrong on, stroked through
-    // the card's transform and others, also with what is left to JUCE's own
-    // outline: each against Graphics::strokePath through the same clip (a
+    // the card's transform and others, straight into the sums or (curves,
+    // closed sub-paths, curved joints, other ends) through the outline built
+    // as a Path: each against Graphics::strokePath through the same clip (a
     // rectangle, so JUCE's table ends at the clip's edges).
     const juce::Rectangle<float> inset (202.0f, 236.0f, 36.0f, 26.0f);
     const juce::Rectangle<int> image (0, 0, 640, 480);
@@ -544,7 +711,9 @@ TEST (PathFill, AwkwardStrokesMatchGraphics)
                                            juce::PathStrokeType (1.0f), juce::PathStrokeType (2.0f, juce::PathStrokeType::beveled),
                                            juce::PathStrokeType (0.0f),
                                            juce::PathStrokeType (2.0f, juce::PathStrokeType::curved),
-                                           juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded) };
+                                           juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded),
+                                           juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::square),
+                                           juce::PathStrokeType (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded) };
     pathfill::Filler filler (200, 200);
     int n = 0;
 
