@@ -13,7 +13,8 @@ constexpr int rasterWidth = 640;
 constexpr int rasterHeight = 480;
 } // namespace
 
-void Tube::copyImagePixels (const juce::Image& source, juce::Image& destination)
+void Tube::copyImagePixels (const juce::Image& source, juce::Image& destination,
+                            const std::array<bool, glass::rasterHeight>* onlyRows)
 {
     const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData to (destination, juce::Image::BitmapData::writeOnly);
@@ -26,21 +27,7 @@ void Tube::copyImagePixels (const juce::Image& source, juce::Image& destination)
     const auto bytes = (size_t) std::min ({ rasterWidth, from.width, to.width }) * 4;
 
     for (int y = 0; y < rows; ++y)
-        std::memmove (to.getLinePointer (y), from.getLinePointer (y), bytes);
-}
-
-void Tube::copyImageRows (const juce::Image& source, juce::Image& destination, const std::array<bool, glass::rasterHeight>& rows)
-{
-    const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData to (destination, juce::Image::BitmapData::readWrite);
-
-    jassert (from.pixelFormat == juce::Image::ARGB && to.pixelFormat == juce::Image::ARGB);
-
-    const auto height = std::min ({ (int) rows.size(), from.height, to.height });
-    const auto bytes = (size_t) std::min ({ rasterWidth, from.width, to.width }) * 4;
-
-    for (int y = 0; y < height; ++y)
-        if (rows[(size_t) y])
+        if (onlyRows == nullptr || (*onlyRows)[(size_t) y])
             std::memmove (to.getLinePointer (y), from.getLinePointer (y), bytes);
 }
 

@@ -273,10 +273,7 @@ void Tube::animatePicture()
     if (pictureImage.isNull())
         buildPicture();
 
-    if (cardRowsAll)
-        copyImagePixels (pictureImage, screenImage);
-    else
-        copyImageRows (pictureImage, screenImage, cardRows);
+    copyImagePixels (pictureImage, screenImage, cardRowsAll ? nullptr : &cardRows);
 
     const auto t = (float) pictureTime;
     const auto clock = testCardClockAt (t);

@@ -141,10 +141,9 @@ private:
     void drawXYTrace (float red, float green, float blue);
 
     // Raster effects ---------------------------------------------------------
-    void copyImagePixels (const juce::Image& source, juce::Image& destination);
-    /** The same for the rows flagged in rows alone. */
-    static void copyImageRows (const juce::Image& source, juce::Image& destination,
-                               const std::array<bool, glass::rasterHeight>& rows);
+    /** With onlyRows, the rows it flags alone; the others keep what they held. */
+    void copyImagePixels (const juce::Image& source, juce::Image& destination,
+                          const std::array<bool, glass::rasterHeight>* onlyRows = nullptr);
     // These three swap screenImage and scratchImage rather than copy the
     // picture: no Graphics context or BitmapData on either may be open across them.
     /** Returns whether it summed the glow's cells of the raster it leaves. */
